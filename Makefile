@@ -1,0 +1,35 @@
+BUILD ?= build
+JOBS ?= $(shell nproc)
+QUORVALIN = $(BUILD)/cli/quorvalin
+
+.PHONY: all deps configure build run check bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The main job on the shipped example documents.
+run: build
+	PATH="$(CURDIR)/$(BUILD)/cli:$$PATH" examples/run
+
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	bench/run $(BUILD)
+
+fuzz:
+	QUORVALIN_FUZZ_DEPS=1 scripts/install-deps
+	cmake -S . -B $(BUILD)-fuzz -DQUORVALIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	fuzz/run $(BUILD)-fuzz
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-fuzz

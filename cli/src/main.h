@@ -1,0 +1,12 @@
+// The life of the process: dispatch to a command or run one assertion on
+// standard input, then exit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace main {
+
+[[noreturn]] void main(const std::vector<std::string>& words);
+
+}  // namespace main

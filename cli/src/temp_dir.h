@@ -1,0 +1,25 @@
+// Uniquely named temporary directories under TMPDIR (else /tmp), removed
+// with their contents when their owner releases them. Every live directory
+// is also known to the interrupt handler, so that Ctrl-C leaves none behind.
+#pragma once
+
+#include <string>
+
+#include "expected.h"
+
+class TempDir {
+ public:
+  static util::Expected<TempDir> create();
+
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit TempDir(std::string path);
+  std::string path_;
+};
