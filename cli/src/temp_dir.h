@@ -17,9 +17,15 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
 
+  // The absolute path of the directory.
   const std::string& path() const { return path_; }
 
  private:
+  // Takes ownership of an existing directory and records it for the
+  // interrupt handler.
   explicit TempDir(std::string path);
-  std::string path_;
+  void release();
+
+  std::string path_;  // absolute; empty once moved from
+  int slot_ = -1;     // the interrupt handler's record of the directory
 };

@@ -1,0 +1,37 @@
+// Process-wide clean-up on SIGINT, SIGTERM and SIGHUP. Bash children run in
+// a process group of their own, so the terminal's Ctrl-C no longer reaches
+// them; the handler kills the running child's group, removes every live
+// temporary directory and exits with 128 + the signal number.
+//
+// Everything the handler reads is kept in storage it can walk without
+// allocating or locking: the child's group id in an atomic, the directory
+// paths as C strings published through atomic slots.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace interrupt {
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP. Called once by the
+// `test` run before it starts any child or creates any directory.
+void install_handlers();
+
+// The process group of the child that is running now (0: none).
+void set_child_group(pid_t pgid);
+void clear_child_group();
+
+// Records a live directory for removal on interrupt. Returns the slot to
+// hand back to `unregister_dir`, or -1 when the copy of the path could not
+// be stored (the directory is then only removed by its owner).
+int register_dir(const std::string& path);
+void unregister_dir(int slot);
+
+// Removes a directory tree without following symbolic links, making
+// unreadable or unwritable directories accessible to their owner first.
+// Async-signal-safe: only system calls and stack buffers. Returns whether
+// the tree is gone (or was never there).
+bool remove_tree(const char* path);
+
+}  // namespace interrupt

@@ -1,0 +1,84 @@
+#include "temp_dir.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "interrupt.h"
+#include "text.h"
+
+namespace {
+
+// TMPDIR when it is set and not empty, else /tmp; made absolute so that the
+// path stays valid for children that run in other directories.
+std::string temp_base() {
+  const char* env = std::getenv("TMPDIR");
+  std::string base = env != nullptr && *env != 0 ? env : "/tmp";
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(base, error);
+  return error ? base : absolute.string();
+}
+
+// Blocks the interrupt signals while a directory is created and recorded,
+// so an interrupt cannot fall between the two and leave it behind.
+class InterruptsBlocked {
+ public:
+  InterruptsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+util::Expected<TempDir> TempDir::create() {
+  std::string path = temp_base();
+  if (path.empty() || path.back() != '/') path += '/';
+  path += "quorvalin-XXXXXX";
+  InterruptsBlocked blocked;
+  if (mkdtemp(path.data()) == nullptr) {
+    return util::make_error(text::os_error(errno) + " at path " + path);
+  }
+  return TempDir(std::move(path));
+}
+
+TempDir::TempDir(std::string path)
+    : path_(std::move(path)), slot_(interrupt::register_dir(path_)) {}
+
+TempDir::TempDir(TempDir&& other) noexcept
+    : path_(std::exchange(other.path_, std::string())),
+      slot_(std::exchange(other.slot_, -1)) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::exchange(other.path_, std::string());
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
+TempDir::~TempDir() { release(); }
+
+// Removes the directory before retracting the interrupt record, so that an
+// interrupt during the removal still finishes it.
+void TempDir::release() {
+  if (path_.empty()) return;
+  interrupt::remove_tree(path_.c_str());
+  interrupt::unregister_dir(slot_);
+  path_.clear();
+  slot_ = -1;
+}
