@@ -1,0 +1,40 @@
+// Path components as the verify-matrix command reads them: a leading "/" is
+// the root, repeated and trailing "/" are ignored, "." is dropped except as
+// the very first component, ".." is a parent step, anything else a name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace verify_matrix {
+
+enum class ComponentKind { Root, CurrentDir, Parent, Name };
+
+struct Component {
+  ComponentKind kind;
+  std::string_view text;  // "/", ".", ".." or the name itself
+
+  bool operator==(const Component&) const = default;
+};
+
+// The components of `path`; they point into it.
+std::vector<Component> components(std::string_view path);
+
+// The last component when it is a name.
+std::optional<std::string_view> final_name(std::string_view path);
+
+// Whether `path` begins with every component of `prefix`, compared one by
+// one (so "/a/bc" does not begin with "/a/b").
+bool starts_with_components(std::string_view path, std::string_view prefix);
+
+// `base` and `relative` joined with one "/" (`relative` alone for an empty
+// base).
+std::string join_path(std::string_view base, std::string_view relative);
+
+// realpath(3); nothing when any component is missing or cannot be searched.
+// A path holding a NUL byte names nothing.
+std::optional<std::string> canonical_path(const std::string& path);
+
+}  // namespace verify_matrix
