@@ -7,6 +7,7 @@
 
 namespace main {
 
+// Takes the words after the program name; every path exits the process.
 [[noreturn]] void main(const std::vector<std::string>& words);
 
 }  // namespace main

@@ -1,0 +1,48 @@
+#include "assertion_input.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "text.h"
+
+namespace assertion {
+namespace {
+
+constexpr size_t MIN_CHUNK = 64 * 1024;
+
+// A regular file tells its size, so the buffer is allocated once; for pipes
+// and terminals the buffer grows as data arrives.
+size_t initial_capacity(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return MIN_CHUNK;
+  off_t offset = lseek(fd, 0, SEEK_CUR);
+  off_t left = info.st_size - (offset > 0 ? offset : 0);
+  // One byte more than the size, so that the read that sees the end needs
+  // no second allocation.
+  return left > 0 ? static_cast<size_t>(left) + 1 : MIN_CHUNK;
+}
+
+}  // namespace
+
+util::Expected<std::string> read_all_text(int fd) {
+  std::string data;
+  data.resize(initial_capacity(fd));
+  size_t used = 0;
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    ssize_t n = read(fd, data.data() + used, data.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return util::make_error(text::os_error(errno));
+    }
+    used += static_cast<size_t>(n);
+  }
+  data.resize(used);
+  if (!text::is_valid_utf8(data)) return util::make_error(std::string(text::INVALID_UTF8));
+  return data;
+}
+
+}  // namespace assertion
