@@ -144,6 +144,15 @@ void install_handlers() {
   }
 }
 
+Blocked::Blocked() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+Blocked::~Blocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
 void set_child_group(pid_t pgid) { child_group.store(pgid); }
 
 void clear_child_group() { child_group.store(0); }

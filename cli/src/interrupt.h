@@ -8,6 +8,7 @@
 // paths as C strings published through atomic slots.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,6 +18,20 @@ namespace interrupt {
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP. Called once by the
 // `test` run before it starts any child or creates any directory.
 void install_handlers();
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that an
+// interrupt cannot fall between creating a child or directory and
+// recording it; a signal that arrives meanwhile is handled at the end.
+class Blocked {
+ public:
+  Blocked();
+  ~Blocked();
+  Blocked(const Blocked&) = delete;
+  Blocked& operator=(const Blocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // The process group of the child that is running now (0: none).
 void set_child_group(pid_t pgid);

@@ -1,6 +1,5 @@
 #include "temp_dir.h"
 
-#include <signal.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -24,31 +23,13 @@ std::string temp_base() {
   return error ? base : absolute.string();
 }
 
-// Blocks the interrupt signals while a directory is created and recorded,
-// so an interrupt cannot fall between the two and leave it behind.
-class InterruptsBlocked {
- public:
-  InterruptsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  InterruptsBlocked(const InterruptsBlocked&) = delete;
-  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 }  // namespace
 
 util::Expected<TempDir> TempDir::create() {
   std::string path = temp_base();
   if (path.empty() || path.back() != '/') path += '/';
   path += "quorvalin-XXXXXX";
-  InterruptsBlocked blocked;
+  interrupt::Blocked blocked;
   if (mkdtemp(path.data()) == nullptr) {
     return util::make_error(text::os_error(errno) + " at path " + path);
   }
