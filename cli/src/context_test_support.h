@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,7 +32,10 @@ class Sandbox {
     old_cwd_ = fs::current_path();
     fs::current_path(path_);
   }
+  // Registries made inside the sandbox are gone by now: nothing of theirs
+  // may be left in TMPDIR.
   ~Sandbox() {
+    EXPECT_TRUE(leftovers().empty()) << "left in TMPDIR: " << testing::PrintToString(leftovers());
     fs::current_path(old_cwd_);
     if (old_tmpdir_) {
       setenv("TMPDIR", old_tmpdir_->c_str(), 1);
