@@ -11,8 +11,6 @@ CompareResult compare(std::string_view, std::string_view, CompareMode mode, bool
   return {"not implemented", false, mode};
 }
 
-std::string generate_diff(std::string_view, std::string_view) { return {}; }
-
 CompareResult contains(std::string_view, std::string_view) {
   return {"not implemented", false, CompareMode::Like};
 }
