@@ -13,14 +13,16 @@
 
 namespace {
 
-// TMPDIR when it is set and not empty, else /tmp; made absolute so that the
-// path stays valid for children that run in other directories.
+// TMPDIR when it is set and not empty, else /tmp. A relative TMPDIR is
+// resolved against the working directory now, so that the paths stay valid
+// for children that run elsewhere.
 std::string temp_base() {
   const char* env = std::getenv("TMPDIR");
   std::string base = env != nullptr && *env != 0 ? env : "/tmp";
+  if (base.front() == '/') return base;
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(base, error);
-  return error ? base : absolute.string();
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(base, error);
+  return error ? base : resolved.string();
 }
 
 }  // namespace
