@@ -26,7 +26,7 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "    --repo-root ROOT     Repo root used to resolve backticked file references\n"
     "    --json               Emit structured JSON instead of human-readable lines\n"
-    "    -h, --help           Show this help\n";
+    "    -h, --help           Show this help";
 
 void print_line(std::FILE* stream, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stream);
@@ -82,7 +82,7 @@ ParsedArgs<VerifyMatrixArgs> parse_args(const std::vector<std::string>& words) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "-h" || word == "--help") {
-      print_line(stdout, kUsage.substr(0, kUsage.size() - 1));
+      print_line(stdout, kUsage);
       return 0;
     }
     if (word == "--json") {

@@ -93,7 +93,7 @@ TEST(StartsWithComponents, Table) {
 
 // A small tree: docs/a.md, a link to docs, a link whose target is missing and
 // a link to the tree itself from outside.
-class ResolvePath : public ::testing::Test {
+class RepoTree : public ::testing::Test {
  protected:
   void SetUp() override {
     auto dir = TempDir::create();
@@ -113,7 +113,7 @@ class ResolvePath : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(ResolvePath, Table) {
+TEST_F(RepoTree, ResolvePathTable) {
   const std::string r = root_;
   const std::vector<TextCase> cases = {
       {r + "/docs/a.md", r + "/docs/a.md"},
@@ -140,11 +140,27 @@ TEST_F(ResolvePath, Table) {
   }
 }
 
-TEST_F(ResolvePath, NulByteNamesNothing) {
+TEST_F(RepoTree, ResolvePathNulByteNamesNothing) {
   std::string input = root_ + "/docs/a.md";
   input += '\0';
   input += "x";
   EXPECT_EQ(resolve_path(input), input);
+}
+
+TEST_F(RepoTree, UnreadableDesignIsAnError) {
+  std::ofstream(base_ + "/bad.md") << "ok\n\xc3\x28\n";
+  const std::vector<TextCase> cases = {
+      {root_, "failed to read design file " + root_ + ": Is a directory (os error 21)"},
+      {base_ + "/none.md",
+       "failed to read design file " + base_ + "/none.md: No such file or directory (os error 2)"},
+      {base_ + "/bad.md",
+       "failed to read design file " + base_ + "/bad.md: stream did not contain valid UTF-8"},
+  };
+  for (const TextCase& c : cases) {
+    auto report = verify_matrix::verify_matrix(c.input, root_);
+    ASSERT_FALSE(report.ok()) << c.input;
+    EXPECT_EQ(report.error(), c.expected);
+  }
 }
 
 }  // namespace
