@@ -49,6 +49,8 @@ struct Case {
   std::string stderr;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class RunBash : public testing::TestWithParam<Case> {};
 
 TEST_P(RunBash, ReportsExitCodeAndOutput) {
