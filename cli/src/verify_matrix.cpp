@@ -33,7 +33,9 @@ void print_line(std::FILE* stream, std::string_view line) {
   std::fputc('\n', stream);
 }
 
-int usage_error(std::string_view message) {
+// Prints "Error: " and the message as a line; the status of a usage error or
+// an unusable input.
+int print_error(std::string_view message) {
   print_line(stderr, "Error: " + std::string(message));
   return 2;
 }
@@ -58,7 +60,8 @@ std::string to_upper_ascii(std::string value) {
 std::string render_lines(const json::Value& report) {
   std::string out;
   for (const json::Value& result : report["results"]) {
-    out += to_upper_ascii(result["status"].get<std::string>()) + " line " + std::to_string(result["line"].get<size_t>()) + ": " +
+    out += to_upper_ascii(result["status"].get<std::string>()) + " line " +
+           std::to_string(result["line"].get<size_t>()) + ": " +
            result["reference"].get<std::string>() + " -> " +
            result["resolved_path"].get<std::string>() + "\n";
   }
@@ -88,40 +91,41 @@ ParsedArgs<VerifyMatrixArgs> parse_args(const std::vector<std::string>& words) {
     if (word == "--json") {
       args.json = true;
     } else if (word == "--repo-root") {
-      if (i + 1 == words.size()) return usage_error("--repo-root requires a value");
+      if (i + 1 == words.size()) return print_error("--repo-root requires a value");
       args.repo_root = words[++i];
       have_root = true;
     } else if (!word.empty() && word[0] == '-') {
-      return usage_error("unknown option: " + text::lossy_utf8(word));
+      return print_error("unknown option: " + text::lossy_utf8(word));
     } else if (have_design) {
-      return usage_error("too many arguments");
+      return print_error("too many arguments");
     } else {
       args.design = word;
       have_design = true;
     }
   }
-  if (!have_design) return usage_error("design path required");
-  if (!have_root) return usage_error("--repo-root is required");
+  if (!have_design) return print_error("design path required");
+  if (!have_root) return print_error("--repo-root is required");
   return args;
 }
 
 int run(const VerifyMatrixArgs& args) {
   if (!is_kind(args.design, S_IFREG)) {
-    return usage_error("design file not found: " + text::lossy_utf8(args.design));
+    return print_error("design file not found: " + text::lossy_utf8(args.design));
   }
   if (!is_kind(args.repo_root, S_IFDIR)) {
-    return usage_error("repo root not found: " + text::lossy_utf8(args.repo_root));
+    return print_error("repo root not found: " + text::lossy_utf8(args.repo_root));
   }
   util::Expected<json::Value> report =
       verify_matrix(canonical_or_as_written(args.design), canonical_or_as_written(args.repo_root));
-  if (!report) return usage_error(report.error());
+  if (!report) return print_error(report.error());
 
   std::string content;
   if (args.json) {
     try {
       content = json::pretty(*report) + "\n";
     } catch (const std::exception& e) {
-      print_line(stderr, std::string("Error: failed to serialize verify-matrix result: ") + e.what());
+      print_line(stderr,
+                 std::string("Error: failed to serialize verify-matrix result: ") + e.what());
       return 1;
     }
   } else {

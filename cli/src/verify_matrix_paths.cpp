@@ -1,12 +1,13 @@
 // Path helpers of verify-matrix: lexical tidying, the repository-extension
 // test and resolution of paths that may not exist yet.
+#include "verify_matrix_paths.h"
+
 #include <stdlib.h>
 
 #include <array>
 #include <memory>
 
 #include "verify_matrix.h"
-#include "verify_matrix_paths.h"
 
 namespace verify_matrix {
 

@@ -3,14 +3,13 @@
 // the repository root.
 #include <errno.h>
 #include <fcntl.h>
+#include <re2/re2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-
-#include <re2/re2.h>
 
 #include "text.h"
 #include "verify_matrix.h"
@@ -92,7 +91,7 @@ bool has_white_space(std::string_view value) {
 
 bool is_known_file_name(std::string_view name) {
   static constexpr std::array<std::string_view, 8> kNames = {
-      "uv.lock",    "Makefile",     "CLAUDE.md",     "README.md",
+      "uv.lock",    "Makefile",   "CLAUDE.md",    "README.md",
       "Cargo.lock", "Cargo.toml", "rustfmt.toml", "pyproject.toml"};
   for (std::string_view known : kNames) {
     if (name == known) return true;
@@ -102,8 +101,8 @@ bool is_known_file_name(std::string_view name) {
 
 bool has_repo_prefix(std::string_view value) {
   static constexpr std::array<std::string_view, 10> kPrefixes = {
-      ".plenk/", "bench/", "crates/", "docs/",  "lib/",
-      "scripts/", "spec/", "src/",    "test/", "tests/"};
+      ".plenk/",  "bench/", "crates/", "docs/", "lib/",
+      "scripts/", "spec/",  "src/",    "test/", "tests/"};
   for (std::string_view prefix : kPrefixes) {
     if (value.starts_with(prefix)) return true;
   }
@@ -114,7 +113,7 @@ bool has_repo_prefix(std::string_view value) {
 // commands, URLs, variables and home-relative paths are left out.
 bool accepts(std::string_view t) {
   static constexpr std::array<std::string_view, 8> kShellTexts = {"://", "${", "&&", "||",
-                                                                 ";",   "|",  ">",  "<"};
+                                                                  ";",   "|",  ">",  "<"};
   if (t.empty() || has_white_space(t)) return false;
   for (std::string_view shell : kShellTexts) {
     if (t.find(shell) != std::string_view::npos) return false;
@@ -155,8 +154,8 @@ std::vector<Reference> scan(std::string_view document) {
     size_t start = 0;
     while (true) {
       size_t bar = cells.find('|', start);
-      scan_cell(cells.substr(start, bar == std::string_view::npos ? bar : bar - start),
-                line_number, out);
+      scan_cell(cells.substr(start, bar == std::string_view::npos ? bar : bar - start), line_number,
+                out);
       if (bar == std::string_view::npos) break;
       start = bar + 1;
     }

@@ -45,8 +45,8 @@ TEST(LexicalNormalize, Table) {
 }
 
 TEST(PathHasRepoExtension, EveryAcceptedExtensionExactly) {
-  for (std::string ext : {".md", ".py", ".rs", ".sh", ".txt", ".yml", ".zig", ".json", ".lock",
-                          ".toml", ".yaml"}) {
+  for (std::string ext :
+       {".md", ".py", ".rs", ".sh", ".txt", ".yml", ".zig", ".json", ".lock", ".toml", ".yaml"}) {
     EXPECT_TRUE(path_has_repo_extension("x" + ext)) << ext;
     std::string upper = ext;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -56,14 +56,29 @@ TEST(PathHasRepoExtension, EveryAcceptedExtensionExactly) {
 
 TEST(PathHasRepoExtension, Table) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"plan.md", true},         {"src/main.rs", true},   {"docs/a.b.yaml", true},
-      {"Cargo.lock", true},      {"uv.lock", true},       {"docs/plan.md/", true},
-      {"x.md/.", true},          {"a..md", true},         {"..md", true},
-      {"Makefile", false},       {".md", false},          {"notes.MD", false},
-      {"archive.tar.gz", false}, {"file.", false},        {"dir.md/..", false},
-      {"README", false},         {"x.markdown", false},   {"/", false},
-      {"..", false},             {"", false},             {"docs.md/x", false},
-      {".", false},              {"a.md\xff", false},
+      {"plan.md", true},
+      {"src/main.rs", true},
+      {"docs/a.b.yaml", true},
+      {"Cargo.lock", true},
+      {"uv.lock", true},
+      {"docs/plan.md/", true},
+      {"x.md/.", true},
+      {"a..md", true},
+      {"..md", true},
+      {"Makefile", false},
+      {".md", false},
+      {"notes.MD", false},
+      {"archive.tar.gz", false},
+      {"file.", false},
+      {"dir.md/..", false},
+      {"README", false},
+      {"x.markdown", false},
+      {"/", false},
+      {"..", false},
+      {"", false},
+      {"docs.md/x", false},
+      {".", false},
+      {"a.md\xff", false},
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(path_has_repo_extension(path), expected) << "path: " << path;
