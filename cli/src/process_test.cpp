@@ -194,6 +194,18 @@ TEST(RunBashTimeout, BackgroundJobHoldingThePipesIsKilledAtTheDeadline) {
   EXPECT_TRUE(gone(std::stoi(result.stdout)));
 }
 
+// A process that left bash's group cannot be killed with it; the call
+// still returns at the deadline with what was read.
+TEST(RunBashTimeout, ReturnsAtTheDeadlineWhenAnEscapedProcessHoldsThePipes) {
+  auto start = std::chrono::steady_clock::now();
+  ProcessResult result = run("setsid sleep 30 & echo $!", 1);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result.stdout.empty());
+  kill(std::stoi(result.stdout), SIGKILL);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+}
+
 TEST(RunBashTimeout, LateOutputOfABackgroundJobIsKept) {
   ProcessResult result = run("(sleep 0.2; echo late) & echo early", 10);
   EXPECT_FALSE(result.timed_out);
