@@ -1,4 +1,8 @@
+#include <stdlib.h>
 #include <unicode/uchar.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -149,6 +153,54 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LintScan, ShellLanguages) {
   for (const char* l : {"sh", "zsh", "bash", "shell"}) EXPECT_TRUE(is_shell_language(l)) << l;
   for (const char* l : {"", "console", "sh,ignore", "Bash", "fish"}) EXPECT_FALSE(is_shell_language(l)) << l;
+}
+
+
+// --- Reading the document ---------------------------------------------------
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* tmp = getenv("TMPDIR");
+    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lint-test-XXXXXX";
+    if (!mkdtemp(path_.data())) path_.clear();
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(LintScan, ReadErrorsNameThePathAndTheReason) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string bad_name = dir.path() + "/bad\xFF.md";
+  std::ofstream(bad_name, std::ios::binary) << "caf\xE9\n";
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {dir.path(), "failed to read spec file " + dir.path() + ": Is a directory (os error 21)"},
+      {dir.path() + "/none.md", "failed to read spec file " + dir.path() + "/none.md: No such file or directory (os error 2)"},
+      {bad_name, "failed to read spec file " + dir.path() + "/bad\xEF\xBF\xBD.md: stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    util::Expected<json::Value> report = lint_spec_file(c.path, 10);
+    ASSERT_FALSE(report.ok()) << c.path;
+    EXPECT_EQ(report.error(), c.error);
+  }
+}
+
+TEST(LintScan, ReportOfCleanDocument) {
+  ScratchDir dir;
+  std::string path = dir.path() + "/doc.md";
+  std::ofstream(path, std::ios::binary) << "# Title\n```python\nif\n```\n";
+  util::Expected<json::Value> report = lint_spec_file(path, 10);
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(json::compact(*report), "{\"finding_count\":0,\"findings\":[],\"spec\":\"" + path + "\",\"status\":\"pass\"}");
 }
 
 }  // namespace
