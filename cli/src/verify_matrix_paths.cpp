@@ -2,7 +2,10 @@
 // test and resolution of paths that may not exist yet.
 #include "verify_matrix_paths.h"
 
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -131,6 +134,32 @@ std::string resolve_path(std::string_view path) {
     return lexical_normalize(rebuilt);
   }
   return lexical_normalize(path);
+}
+
+std::optional<std::string> follow_dangling_link(std::string_view path, size_t skip) {
+  std::vector<Component> parts = components(path);
+  std::string prefix;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string current =
+        parts[i].kind == ComponentKind::Root ? std::string("/") : join_path(prefix, parts[i].text);
+    if (i >= skip) {
+      struct stat info;
+      if (current.find('\0') != std::string::npos || lstat(current.c_str(), &info) != 0) {
+        return std::nullopt;
+      }
+      if (S_ISLNK(info.st_mode)) {
+        std::string target(PATH_MAX, '\0');
+        ssize_t size = readlink(current.c_str(), target.data(), target.size());
+        if (size <= 0) return std::nullopt;
+        target.resize(static_cast<size_t>(size));
+        std::string followed = target[0] == '/' ? target : join_path(prefix, target);
+        for (size_t j = i + 1; j < parts.size(); ++j) followed = join_path(followed, parts[j].text);
+        return resolve_path(followed);
+      }
+    }
+    prefix = std::move(current);
+  }
+  return std::nullopt;
 }
 
 bool path_has_repo_extension(std::string_view path) {

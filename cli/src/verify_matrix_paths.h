@@ -37,4 +37,10 @@ std::string join_path(std::string_view base, std::string_view relative);
 // A path holding a NUL byte names nothing.
 std::optional<std::string> canonical_path(const std::string& path);
 
+// For a path that does not exist because one of its components after the
+// first `skip` is a symbolic link whose target is missing: where that link
+// leads, the link's target in its place and the components after it put
+// back, resolved. Nothing when no such link stands in the path.
+std::optional<std::string> follow_dangling_link(std::string_view path, size_t skip);
+
 }  // namespace verify_matrix

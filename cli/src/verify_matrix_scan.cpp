@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "text.h"
 #include "verify_matrix.h"
@@ -168,25 +169,48 @@ bool exists(const std::string& path) {
   return path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0;
 }
 
-json::Value classify(const Reference& reference, const std::string& repo_root) {
+struct Outcome {
   std::string resolved;
   std::string_view status;
-  if (reference.text[0] == '/') {
-    resolved = resolve_path(reference.text);
-    status = "invalid";
-  } else {
-    resolved = resolve_path(join_path(repo_root, reference.text));
-    if (!starts_with_components(resolved, repo_root)) {
-      status = "invalid";
-    } else {
-      status = exists(resolved) ? "ok" : "missing";
-    }
+};
+
+// The most links followed one after another, as the kernel allows.
+constexpr int kMaxLinkHops = 40;
+
+// A relative reference to an entry that does not exist may still lead out of
+// the root, through a link whose target is missing: the path it leads to
+// when that lies outside the root.
+std::optional<std::string> escape_through_dangling_link(const std::string& resolved,
+                                                        const std::string& repo_root) {
+  size_t skip = components(repo_root).size();
+  std::string current = resolved;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::optional<std::string> followed = follow_dangling_link(current, skip);
+    if (!followed) return std::nullopt;
+    if (!starts_with_components(*followed, repo_root)) return followed;
+    current = std::move(*followed);
   }
+  return std::nullopt;
+}
+
+Outcome judge(const std::string& reference, const std::string& repo_root) {
+  // An absolute reference is never portable across checkouts.
+  if (reference[0] == '/') return {resolve_path(reference), "invalid"};
+  std::string resolved = resolve_path(join_path(repo_root, reference));
+  if (!starts_with_components(resolved, repo_root)) return {resolved, "invalid"};
+  if (exists(resolved)) return {resolved, "ok"};
+  if (auto outside = escape_through_dangling_link(resolved, repo_root)) {
+    return {*outside, "invalid"};
+  }
+  return {resolved, "missing"};
+}
+
+json::Value result_object(const Reference& reference, const Outcome& outcome) {
   json::Value result = json::Value::object();
   result["line"] = reference.line;
   result["reference"] = reference.text;
-  result["resolved_path"] = text::lossy_utf8(resolved);
-  result["status"] = status;
+  result["resolved_path"] = text::lossy_utf8(outcome.resolved);
+  result["status"] = outcome.status;
   return result;
 }
 
@@ -201,9 +225,9 @@ util::Expected<json::Value> verify_matrix(const std::string& design, const std::
   json::Value results = json::Value::array();
   size_t failures = 0;
   for (const Reference& reference : scan(*document)) {
-    json::Value result = classify(reference, repo_root);
-    if (result["status"] != "ok") ++failures;
-    results.push_back(std::move(result));
+    Outcome outcome = judge(reference.text, repo_root);
+    if (outcome.status != "ok") ++failures;
+    results.push_back(result_object(reference, outcome));
   }
   json::Value report = json::Value::object();
   report["design"] = text::lossy_utf8(design);

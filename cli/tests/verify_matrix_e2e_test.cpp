@@ -264,13 +264,19 @@ TEST(VerifyMatrixResolution, StaysInsideTheRoot) {
   ws.link(ws.base() + "/outside", "repo/escape");
   ws.link("docs", "repo/inner");
   ws.link(ws.base() + "/outside/gone.md", "repo/dangling.md");
+  ws.link("docs/gone.md", "repo/dangling-in.md");
+  ws.link("../nowhere", "repo/ddir");
+  ws.link("hop2", "repo/hop1");
+  ws.link("../away.md", "repo/hop2");
+  ws.link("loop.md", "repo/loop.md");
   const std::string b = ws.base();
   const std::string r = ws.root();
   std::string design = ws.write(
       "d.md",
       "| `../outside.md` | `docs/../../x.md` | `nope/../../x.md` | `nope/../x.md` |\n"
       "| `escape/secret.md` | `escape/new.md` | `inner/a.md` | `inner/../docs/a.md` |\n"
-      "| `../repo2/a.md` | `src/../../repo/docs/a.md` | `dangling.md` |\n");
+      "| `../repo2/a.md` | `src/../../repo/docs/a.md` | `dangling.md` |\n"
+      "| `dangling-in.md` | `ddir/x.md` | `hop1/x.md` | `hop1/../b.md` | `loop.md` |\n");
   const std::string expected =
       "INVALID line 1: ../outside.md -> " + b + "/outside.md\n" +
       "INVALID line 1: docs/../../x.md -> " + b + "/x.md\n" +
@@ -282,7 +288,12 @@ TEST(VerifyMatrixResolution, StaysInsideTheRoot) {
       "OK line 2: inner/../docs/a.md -> " + r + "/docs/a.md\n" +
       "INVALID line 3: ../repo2/a.md -> " + b + "/repo2/a.md\n" +
       "OK line 3: src/../../repo/docs/a.md -> " + r + "/docs/a.md\n" +
-      "MISSING line 3: dangling.md -> " + r + "/dangling.md\n";
+      "INVALID line 3: dangling.md -> " + b + "/outside/gone.md\n" +
+      "MISSING line 4: dangling-in.md -> " + r + "/dangling-in.md\n" +
+      "INVALID line 4: ddir/x.md -> " + b + "/nowhere/x.md\n" +
+      "INVALID line 4: hop1/x.md -> " + b + "/away.md/x.md\n" +
+      "MISSING line 4: hop1/../b.md -> " + r + "/b.md\n" +
+      "MISSING line 4: loop.md -> " + r + "/loop.md\n";
   expect_output(verify({design, "--repo-root", r}), expected, "", 1);
 }
 
