@@ -24,6 +24,8 @@ struct Reference {
   size_t line;
 };
 
+// Compiles a constant pattern for the life of the process (never freed). A
+// constant that does not compile is a defect of this program: stop.
 const RE2& compile_once(std::string_view pattern) {
   RE2::Options options;
   options.set_log_errors(false);
