@@ -111,6 +111,41 @@ class Myers {
   long offset_ = 0;
 };
 
+// A line that does not occur in the other text is changed in every edit
+// script and is no part of any common subsequence; leaving such lines out
+// before the search keeps the script shortest and makes texts with few
+// lines in common cheap.
+std::vector<uint32_t> shared_only(const std::vector<uint32_t>& lines,
+                                  const std::vector<bool>& in_other, std::vector<bool>& changed,
+                                  std::vector<size_t>& positions) {
+  std::vector<uint32_t> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (in_other[lines[i]]) {
+      kept.push_back(lines[i]);
+      positions.push_back(i);
+    } else {
+      changed[i] = true;
+    }
+  }
+  return kept;
+}
+
+void diff_ids(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t id_count,
+              std::vector<bool>& deleted, std::vector<bool>& inserted) {
+  std::vector<bool> in_a(id_count), in_b(id_count);
+  for (uint32_t id : a) in_a[id] = true;
+  for (uint32_t id : b) in_b[id] = true;
+  std::vector<size_t> a_positions, b_positions;
+  std::vector<uint32_t> a_kept = shared_only(a, in_b, deleted, a_positions);
+  std::vector<uint32_t> b_kept = shared_only(b, in_a, inserted, b_positions);
+  std::vector<bool> kept_deleted(a_kept.size()), kept_inserted(b_kept.size());
+  Myers(a_kept, b_kept, kept_deleted, kept_inserted).run();
+  for (size_t i = 0; i < a_kept.size(); ++i)
+    if (kept_deleted[i]) deleted[a_positions[i]] = true;
+  for (size_t j = 0; j < b_kept.size(); ++j)
+    if (kept_inserted[j]) inserted[b_positions[j]] = true;
+}
+
 // One run of changes between unchanged lines: `old_count` lines deleted at
 // `old_start` of the expected text, `new_count` inserted at `new_start`.
 struct Change {
@@ -144,7 +179,7 @@ std::vector<Change> changes(const std::vector<std::string_view>& old_lines,
   std::vector<uint32_t> a = intern(old_lines);
   std::vector<uint32_t> b = intern(new_lines);
   std::vector<bool> deleted(a.size()), inserted(b.size());
-  Myers(a, b, deleted, inserted).run();
+  diff_ids(a, b, ids.size(), deleted, inserted);
 
   std::vector<Change> result;
   size_t i = 0, j = 0;

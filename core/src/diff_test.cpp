@@ -133,7 +133,10 @@ TEST(DiffPropertyTest, RandomTextsGetShortestScriptsThatApply) {
   auto make = [&](std::vector<std::string>& lines) {
     lines.clear();
     int n = static_cast<int>(random() % 25);
-    for (int k = 0; k < n; ++k) lines.push_back(std::string(1, "abc"[random() % 3]) + "\n");
+    // Small alphabets give long common runs; larger ones lines that only
+    // one side has.
+    unsigned letters = 2 + random() % 6;
+    for (int k = 0; k < n; ++k) lines.push_back(std::string(1, "abcdefgh"[random() % letters]) + "\n");
     if (!lines.empty() && random() % 2) lines.back().pop_back();
   };
   std::vector<std::string> a, b;
