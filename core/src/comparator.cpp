@@ -55,7 +55,8 @@ bool is_object_line(std::string_view line) {
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 CompareResult compare_exact(std::string_view actual, std::string_view expected, bool ignore_case) {
-  if (actual == expected || (ignore_case && text::to_lower(actual) == text::to_lower(expected)))
+  if (actual == expected ||
+      (ignore_case && internal::equal_lowered(actual, text::to_lower(expected))))
     return matched(CompareMode::Exact);
   return mismatch(generate_diff(actual, expected), CompareMode::Exact);
 }
@@ -71,7 +72,7 @@ CompareResult compare_like(std::string_view actual, std::string_view expected, b
   if (has_ellipsis(expected)) return compare_ellipsis(actual, expected, ignore_case);
   if (expected.find('\n') != std::string_view::npos)
     return compare_lines(actual, expected, ignore_case);
-  if (ignore_case && internal::occurs(text::to_lower(actual), text::to_lower(expected)))
+  if (ignore_case && internal::occurs_lowered(actual, text::to_lower(expected)))
     return matched(CompareMode::Like);
   return contains(actual, expected);
 }

@@ -18,6 +18,14 @@ bool occurs(std::string_view haystack, std::string_view needle);
 // npos; the same search.
 size_t find_from(std::string_view haystack, std::string_view needle, size_t from);
 
+// Ignore-case searches over the lower-cased text, produced and consumed
+// piece by piece so that a large output is never lower-cased as a whole.
+// The needles and the other text are already lower-cased.
+bool occurs_lowered(std::string_view text, std::string_view lowered_needle);
+std::vector<bool> occur_lowered(std::string_view text,
+                                const std::vector<std::string>& lowered_needles);
+bool equal_lowered(std::string_view text, std::string_view lowered_other);
+
 // The text trimmed, split at LF, each piece trimmed, empty pieces dropped.
 std::vector<std::string_view> non_blank_lines(std::string_view text);
 

@@ -36,16 +36,23 @@ namespace comparator {
 
 ContainsLineReport analyze_contains_lines(std::string_view actual, std::string_view expected,
                                           bool ignore_case) {
-  std::string lowered = ignore_case ? text::to_lower(actual) : std::string();
-  std::string_view haystack = ignore_case ? std::string_view(lowered) : actual;
-  ContainsLineReport report;
-  for (std::string_view line : text::split_at_lf(expected)) {
-    if (text::trim(line).empty()) continue;
-    bool found = ignore_case ? internal::occurs(haystack, text::to_lower(line))
-                             : internal::occurs(haystack, line);
-    (found ? report.found : report.missing).emplace_back(line);
+  std::vector<std::string_view> lines;
+  for (std::string_view line : text::split_at_lf(expected))
+    if (!text::trim(line).empty()) lines.push_back(line);
+
+  std::vector<bool> found(lines.size());
+  if (ignore_case) {
+    std::vector<std::string> needles;
+    for (std::string_view line : lines) needles.push_back(text::to_lower(line));
+    found = internal::occur_lowered(actual, needles);
+  } else {
+    for (size_t i = 0; i < lines.size(); ++i) found[i] = internal::occurs(actual, lines[i]);
   }
-  report.total = report.found.size() + report.missing.size();
+
+  ContainsLineReport report;
+  for (size_t i = 0; i < lines.size(); ++i)
+    (found[i] ? report.found : report.missing).emplace_back(lines[i]);
+  report.total = lines.size();
   return report;
 }
 

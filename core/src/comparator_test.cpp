@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text.h"
+
 namespace {
 
 struct ModeCase {
@@ -153,6 +155,34 @@ TEST(ContainsTest, IsCaseSensitiveLike) {
   EXPECT_EQ(result.mode, CompareMode::Like);
   EXPECT_EQ(result.message, "Expected substring not found: \"B\"\nActual: \"abc\"");
   EXPECT_FALSE(comparator::contains("a\nb", "A\n...").matched);
+}
+
+// Ignore-case works on the output piece by piece; results must equal
+// those on the output lower-cased as a whole, also where non-ASCII text
+// (a final sigma among them) and piece ends meet.
+TEST(IgnoreCaseLargeTextTest, AgreesWithWholeTextLowerCasing) {
+  std::string actual;
+  for (int i = 0; actual.size() < 300000; ++i)
+    actual += i % 7 == 0 ? "ΟΔΟΣ Straße " + std::to_string(i) + "\n" : "Line " + std::to_string(i) + "\n";
+  actual += "LAST ΣΊΣΥΦΟΣ";
+  std::string lowered = text::to_lower(actual);
+  for (std::string needle : {"line 12345", "οδος straße 7000", "σίσυφος", "σίσυφοσ", "ΟΔΟΣ STRASSE",
+                             "line 999999", "last"}) {
+    bool expected = lowered.find(text::to_lower(needle)) != std::string::npos;
+    EXPECT_EQ(comparator::compare(actual, needle, CompareMode::Like, false, true).matched, expected)
+        << needle;
+  }
+  EXPECT_TRUE(comparator::compare(actual, "ΣΊΣΥΦΟΣ", CompareMode::Like, false, true).matched);
+  EXPECT_TRUE(comparator::compare(actual, lowered, CompareMode::Exact, false, true).matched);
+  EXPECT_FALSE(comparator::compare(actual, lowered + "x", CompareMode::Exact, false, true).matched);
+  EXPECT_FALSE(comparator::compare(actual, lowered.substr(0, lowered.size() - 1), CompareMode::Exact,
+                                   false, true)
+                   .matched);
+  ContainsLineReport report = comparator::analyze_contains_lines(
+      actual, "line 70\nLINE 300001\nοδοσ straße 0\nΟδος straße 7\nοδος STRASSE 0\nline 6", true);
+  EXPECT_EQ(report.found, (std::vector<std::string>{"line 70", "Οδος straße 7", "line 6"}));
+  EXPECT_EQ(report.missing,
+            (std::vector<std::string>{"LINE 300001", "οδοσ straße 0", "οδος STRASSE 0"}));
 }
 
 }  // namespace
