@@ -16,27 +16,29 @@
 namespace lint {
 namespace {
 
-const re2::RE2& compiled(const re2::RE2& re) {
-  if (!re.ok()) {
+// Compiled on first use and kept for the rest of the process.
+const re2::RE2& compile_or_stop(std::string_view pattern) {
+  auto* re = new re2::RE2(re2::StringPiece(pattern.data(), pattern.size()), re2::RE2::Quiet);
+  if (!re->ok()) {
     std::fputs("valid regex\n", stderr);
     std::abort();
   }
-  return re;
+  return *re;
 }
 
 const re2::RE2& quorvalin_json_re() {
-  static const re2::RE2 re(QUORVALIN_JSON_RE);
-  return compiled(re);
+  static const re2::RE2& re = compile_or_stop(QUORVALIN_JSON_RE);
+  return re;
 }
 
 const re2::RE2& fence_re() {
-  static const re2::RE2 re(FENCE_RE);
-  return compiled(re);
+  static const re2::RE2& re = compile_or_stop(FENCE_RE);
+  return re;
 }
 
 const re2::RE2& short_like_re() {
-  static const re2::RE2 re(SHORT_LIKE_RE);
-  return compiled(re);
+  static const re2::RE2& re = compile_or_stop(SHORT_LIKE_RE);
+  return re;
 }
 
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
