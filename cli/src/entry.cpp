@@ -1,9 +1,3 @@
-#include <string>
-#include <vector>
+#include "entry.h"
 
-#include "main.h"
-
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  main::main(words);
-}
+int main(int argc, char** argv) { run_program(argc, argv); }

@@ -1,5 +1,6 @@
 #include "main.h"
 
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "assertion_check.h"
+#include "entry.h"
 #include "assertion_input.h"
 #include "assertion_words.h"
 #include "lint.h"
@@ -109,3 +111,7 @@ void main(const std::vector<std::string>& words) {
 }
 
 }  // namespace main
+
+void run_program(int argc, char** argv) {
+  main::main(std::vector<std::string>(argv + 1, argv + argc));
+}
