@@ -1,6 +1,5 @@
 #include "main.h"
 
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +11,9 @@
 #include <variant>
 
 #include "assertion_check.h"
-#include "entry.h"
 #include "assertion_input.h"
 #include "assertion_words.h"
+#include "entry.h"
 #include "lint.h"
 #include "runner.h"
 #include "text.h"
