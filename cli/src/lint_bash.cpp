@@ -49,17 +49,20 @@ void close_fd(int& fd) {
 
 // A close-on-exec pipe whose two ends are above the standard descriptors, so
 // that wiring them to the child's 0, 1 and 2 can never clobber one another.
-bool make_pipe(int fds[2]) {
+// Returns 0 or the errno of the failure.
+int make_pipe(int fds[2]) {
   int raw[2];
-  if (pipe2(raw, O_CLOEXEC) != 0) return false;
+  if (pipe2(raw, O_CLOEXEC) != 0) return errno;
+  int error = 0;
   for (int i = 0; i < 2; ++i) {
     fds[i] = raw[i] > 2 ? raw[i] : fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
+    if (fds[i] < 0 && error == 0) error = errno;
     if (fds[i] != raw[i]) close(raw[i]);
   }
-  if (fds[0] >= 0 && fds[1] >= 0) return true;
+  if (error == 0) return 0;
   close_fd(fds[0]);
   close_fd(fds[1]);
-  return false;
+  return error;
 }
 
 // The running child and our ends of its three pipes.
@@ -78,10 +81,12 @@ struct Child {
 
 util::Status spawn_bash(const std::string& bash, Child& child) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err)) {
-    int saved = errno;
+  int error = make_pipe(in);
+  if (error == 0) error = make_pipe(out);
+  if (error == 0) error = make_pipe(err);
+  if (error != 0) {
     for (int* p : {in, out, err}) close_fd(p[0]), close_fd(p[1]);
-    return util::make_error("failed to run bash -n: " + text::os_error(saved));
+    return util::make_error("failed to run bash -n: " + text::os_error(error));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
