@@ -163,6 +163,17 @@ void BM_Ellipsis(benchmark::State& state) {
 }
 BENCHMARK(BM_Ellipsis)->Unit(benchmark::kMillisecond);
 
+// With ignore-case every output line is collapsed and lower-cased on the
+// way to the last literal.
+void BM_EllipsisIgnoreCase(benchmark::State& state) {
+  const std::string& text = large_input();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        comparator::compare_ellipsis(text, "00000000 BUILD step\n...\nneedle 4242", true).matched);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EllipsisIgnoreCase)->Unit(benchmark::kMillisecond);
+
 void BM_Normalize(benchmark::State& state) {
   const std::string& text = large_input();
   for (auto _ : state) {

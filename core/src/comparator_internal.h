@@ -18,6 +18,10 @@ bool occurs(std::string_view haystack, std::string_view needle);
 // npos; the same search.
 size_t find_from(std::string_view haystack, std::string_view needle, size_t from);
 
+bool is_ascii(std::string_view text);
+
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Ignore-case searches over the lower-cased text, produced and consumed
 // piece by piece so that a large output is never lower-cased as a whole.
 // The needles and the other text are already lower-cased.

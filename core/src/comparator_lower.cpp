@@ -17,11 +17,6 @@ namespace {
 
 constexpr size_t PIECE = 64 * 1024;
 
-bool is_ascii(std::string_view piece) {
-  return std::all_of(piece.begin(), piece.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Calls `visit` with each lower-cased piece in order until it returns false.
 template <typename Visit>
 void for_each_lowered_piece(std::string_view text, Visit&& visit) {
@@ -38,8 +33,7 @@ void for_each_lowered_piece(std::string_view text, Visit&& visit) {
     std::string_view piece = text.substr(start, end - start);
     if (is_ascii(piece)) {
       lowered.assign(piece);
-      for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      for (char& c : lowered) c = lower_ascii(c);
     } else {
       lowered = text::to_lower(piece);
     }
@@ -49,6 +43,11 @@ void for_each_lowered_piece(std::string_view text, Visit&& visit) {
 }
 
 }  // namespace
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 std::vector<bool> occur_lowered(std::string_view text,
                                 const std::vector<std::string>& lowered_needles) {

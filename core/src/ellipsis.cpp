@@ -16,9 +16,23 @@ using internal::mismatch;
 constexpr std::string_view DOTS = "...";
 
 // The pieces between runs of white space joined by one space, lower-cased
-// for ignore-case.
+// for ignore-case. ASCII lines, the common case on long outputs, take a
+// single pass; the result is the same.
 std::string collapsed(std::string_view line, bool ignore_case) {
   std::string out;
+  if (internal::is_ascii(line)) {
+    bool gap = false;
+    for (char c : line) {
+      if (c == ' ' || (c >= '\t' && c <= '\r')) {
+        gap = !out.empty();
+        continue;
+      }
+      if (gap) out += ' ';
+      gap = false;
+      out += ignore_case ? internal::lower_ascii(c) : c;
+    }
+    return out;
+  }
   for (std::string_view piece : text::split_white_space(line)) {
     if (!out.empty()) out += ' ';
     out += piece;
