@@ -14,14 +14,17 @@ struct JsonCase {
   std::string message;  // empty when it matches
 };
 
+void expect_result(const CompareResult& result, const JsonCase& c, CompareMode mode) {
+  EXPECT_EQ(result.message, c.message);
+  EXPECT_EQ(result.matched, c.message.empty());
+  EXPECT_EQ(result.mode, mode);
+}
+
 class JsonMatchTest : public testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonMatchTest, ComparesAsData) {
   const JsonCase& c = GetParam();
-  CompareResult result = comparator::json_match(c.actual, c.expected, c.subset);
-  EXPECT_EQ(result.message, c.message);
-  EXPECT_EQ(result.matched, c.message.empty());
-  EXPECT_EQ(result.mode, CompareMode::Json);
+  expect_result(comparator::json_match(c.actual, c.expected, c.subset), c, CompareMode::Json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,10 +59,7 @@ class JsonlMatchTest : public testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonlMatchTest, ComparesLineByLine) {
   const JsonCase& c = GetParam();
-  CompareResult result = comparator::jsonl_match(c.actual, c.expected, c.subset);
-  EXPECT_EQ(result.message, c.message);
-  EXPECT_EQ(result.matched, c.message.empty());
-  EXPECT_EQ(result.mode, CompareMode::Jsonl);
+  expect_result(comparator::jsonl_match(c.actual, c.expected, c.subset), c, CompareMode::Jsonl);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -197,42 +197,29 @@ void newline(std::string& out, int indent) {
   out.append(static_cast<size_t>(indent), ' ');
 }
 
-void write_array(std::string& out, const Value& v, int indent) {
+// Arrays and objects: the brackets, then each element on a line of its own
+// one level deeper (pretty) or directly (compact), separated by ",".
+void write_container(std::string& out, const Value& v, int indent) {
+  const bool object = v.is_object();
   if (v.empty()) {
-    out += "[]";
+    out += object ? "{}" : "[]";
     return;
   }
   int inner = indent < 0 ? indent : indent + 2;
-  out += '[';
+  out += object ? '{' : '[';
   bool first = true;
-  for (const Value& element : v) {
+  for (auto it = v.begin(); it != v.end(); ++it) {
     if (!first) out += ',';
     first = false;
     newline(out, inner);
-    write(out, element, inner);
+    if (object) {
+      write_string(out, it.key());
+      out += indent < 0 ? ":" : ": ";
+    }
+    write(out, it.value(), inner);
   }
   newline(out, indent);
-  out += ']';
-}
-
-void write_object(std::string& out, const Value& v, int indent) {
-  if (v.empty()) {
-    out += "{}";
-    return;
-  }
-  int inner = indent < 0 ? indent : indent + 2;
-  out += '{';
-  bool first = true;
-  for (const auto& [key, member] : v.items()) {
-    if (!first) out += ',';
-    first = false;
-    newline(out, inner);
-    write_string(out, key);
-    out += indent < 0 ? ":" : ": ";
-    write(out, member, inner);
-  }
-  newline(out, indent);
-  out += '}';
+  out += object ? '}' : ']';
 }
 
 void write(std::string& out, const Value& v, int indent) {
@@ -242,8 +229,8 @@ void write(std::string& out, const Value& v, int indent) {
     case Value::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
     case Value::value_t::number_float: out += format_float(v.get<double>()); break;
     case Value::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
-    case Value::value_t::array: write_array(out, v, indent); break;
-    case Value::value_t::object: write_object(out, v, indent); break;
+    case Value::value_t::array:
+    case Value::value_t::object: write_container(out, v, indent); break;
     default: out += "null"; break;
   }
 }
