@@ -6,6 +6,7 @@
 namespace parser {
 namespace {
 
+// The recognisers work on views into the line; the public forms copy.
 struct FenceView {
   std::string_view fence;
   std::string_view info;
@@ -33,19 +34,29 @@ std::optional<std::pair<size_t, std::string_view>> heading_view(std::string_view
   return std::pair{level, body};
 }
 
-// Cells of a table line: outer pipes dropped once each, then split at every
-// pipe, every piece trimmed. Always at least one cell.
-std::vector<std::string> split_cells(std::string_view line) {
+// Calls `each` with every cell of a table line: outer pipes dropped once
+// each, then split at every pipe, every piece trimmed. Always at least one
+// cell. Stops early when `each` returns false.
+template <typename Each>
+bool for_each_cell(std::string_view line, Each each) {
   std::string_view rest = text::trim(line);
   if (!rest.empty() && rest.front() == '|') rest.remove_prefix(1);
   if (!rest.empty() && rest.back() == '|') rest.remove_suffix(1);
-  std::vector<std::string> cells;
   while (true) {
     size_t bar = rest.find('|');
-    cells.emplace_back(text::trim(rest.substr(0, bar)));
-    if (bar == std::string_view::npos) return cells;
+    if (!each(text::trim(rest.substr(0, bar)))) return false;
+    if (bar == std::string_view::npos) return true;
     rest.remove_prefix(bar + 1);
   }
+}
+
+std::vector<std::string> split_cells(std::string_view line) {
+  std::vector<std::string> cells;
+  for_each_cell(line, [&](std::string_view cell) {
+    cells.emplace_back(cell);
+    return true;
+  });
+  return cells;
 }
 
 bool is_separator_cell(std::string_view cell) {
@@ -57,10 +68,7 @@ bool is_separator_line(std::string_view line) {
   if (trimmed.find('|') == std::string_view::npos || trimmed.find('-') == std::string_view::npos) {
     return false;
   }
-  for (const std::string& cell : split_cells(trimmed)) {
-    if (!is_separator_cell(cell)) return false;
-  }
-  return true;
+  return for_each_cell(trimmed, is_separator_cell);
 }
 
 bool is_table_header(std::string_view line) {
@@ -72,6 +80,16 @@ bool ends_table_rows(std::string_view line) {
   std::string_view trimmed = text::trim(line);
   return trimmed.empty() || trimmed.find('|') == std::string_view::npos ||
          fence_view(line) || heading_view(line);
+}
+
+// The body plus one LF when it is not empty, allocated once at its size.
+std::string code_text(std::string_view body) {
+  std::string code;
+  if (body.empty()) return code;
+  code.reserve(body.size() + 1);
+  code.append(body);
+  code += '\n';
+  return code;
 }
 
 // The info string's words; when the shell rules fail (an unclosed quote, a
@@ -91,13 +109,11 @@ void set_language_and_directives(Block& block, std::string_view info) {
   block.lang = text::to_lower(words[0]);
   if (block.lang == "sh") block.lang = "bash";
   for (size_t i = 1; i < words.size(); ++i) {
-    const std::string& word = words[i];
+    std::string& word = words[i];
     size_t eq = word.find('=');
-    if (eq == std::string::npos) {
-      block.directives[word] = "";
-    } else {
-      block.directives[word.substr(0, eq)] = word.substr(eq + 1);
-    }
+    std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+    if (eq != std::string::npos) word.resize(eq);
+    block.directives.insert_or_assign(std::move(word), std::move(value));
   }
 }
 
@@ -111,31 +127,67 @@ bool is_test_block(const Block& block) {
   return false;
 }
 
+// Walks the lines of a text split at LF without storing them: a line is
+// its text and number, and the piece after a final LF is a last empty line.
+class Lines {
+ public:
+  explicit Lines(std::string_view content) : content_(content) {}
+
+  struct Line {
+    std::string_view text;
+    size_t number = 0;  // from 1
+    size_t next = 0;    // offset of the next line, npos after the last
+  };
+
+  Line at(size_t offset, size_t number) const {
+    size_t lf = content_.find('\n', offset);
+    if (lf == std::string_view::npos) {
+      return {content_.substr(offset), number, std::string_view::npos};
+    }
+    return {content_.substr(offset, lf - offset), number, lf + 1};
+  }
+
+  std::optional<Line> after(const Line& line) const {
+    if (line.next == std::string_view::npos) return std::nullopt;
+    return at(line.next, line.number + 1);
+  }
+
+  // The text from the start of `first` to the end of `last`, LFs included.
+  std::string_view span(const Line& first, const Line& last) const {
+    size_t begin = static_cast<size_t>(first.text.data() - content_.data());
+    size_t end = static_cast<size_t>(last.text.data() - content_.data()) + last.text.size();
+    return content_.substr(begin, end - begin);
+  }
+
+ private:
+  std::string_view content_;
+};
+
+using Line = Lines::Line;
+
 class DocumentParser {
  public:
-  explicit DocumentParser(std::string_view content)
-      : lines_(text::split_at_lf(content)) {}
+  explicit DocumentParser(std::string_view content) : lines_(content) {}
 
   ParseResult run() {
-    size_t i = 0;
-    while (i < lines_.size()) i = step(i);
+    std::optional<Line> line = lines_.at(0, 1);
+    while (line) line = step(*line);
     return std::move(result_);
   }
 
  private:
-  // Handles the line at index i and returns the index of the next line to
-  // examine.
-  size_t step(size_t i) {
-    std::string_view line = lines_[i];
-    if (auto heading = heading_view(line)) {
-      enter_heading(heading->first, heading->second, i + 1);
-      return i + 1;
+  // Handles one line and returns the next line to examine, if any.
+  std::optional<Line> step(const Line& line) {
+    if (auto heading = heading_view(line.text)) {
+      enter_heading(heading->first, heading->second, line.number);
+      return lines_.after(line);
     }
-    if (auto fence = fence_view(line)) return read_block(i, *fence);
-    if (i + 1 < lines_.size() && is_table_header(line) && is_separator_line(lines_[i + 1])) {
-      return read_table(i);
+    if (auto fence = fence_view(line.text)) return read_block(line, *fence);
+    if (is_table_header(line.text)) {
+      std::optional<Line> separator = lines_.after(line);
+      if (separator && is_separator_line(separator->text)) return read_table(line, *separator);
     }
-    return i + 1;
+    return lines_.after(line);
   }
 
   void enter_heading(size_t level, std::string_view heading, size_t line) {
@@ -149,54 +201,51 @@ class DocumentParser {
     path_lines_.push_back(line);
   }
 
-  bool closes(std::string_view line, std::string_view open) const {
+  static bool closes(std::string_view line, std::string_view open) {
     auto fence = fence_view(line);
     return fence && fence->info.empty() && fence->fence[0] == open[0] &&
            fence->fence.size() >= open.size();
   }
 
-  // The body is a contiguous slice of the content, since lines are split at
-  // LF and joined with LF again.
-  std::string body_text(size_t first, size_t end) const {
-    if (first >= end) return {};
-    const char* begin = lines_[first].data();
-    const char* stop = lines_[end - 1].data() + lines_[end - 1].size();
-    std::string code(begin, stop);
-    if (!code.empty()) code += '\n';
-    return code;
-  }
-
-  size_t read_block(size_t open, const FenceView& fence) {
-    size_t close = open + 1;
-    while (close < lines_.size() && !closes(lines_[close], fence.fence)) ++close;
+  std::optional<Line> read_block(const Line& open, const FenceView& fence) {
+    std::optional<Line> first = lines_.after(open);
+    std::optional<Line> last;  // the last body line
+    std::optional<Line> line = first;
+    while (line && !closes(line->text, fence.fence)) {
+      last = line;
+      line = lines_.after(*line);
+    }
     Block block;
     set_language_and_directives(block, fence.info);
     if (is_test_block(block)) {
-      block.code = body_text(open + 1, close);
-      block.line = open + 1;
+      // Lines are split at LF, so the body joined with LF again is the
+      // stretch of content they span.
+      if (last) block.code = code_text(lines_.span(*first, *last));
+      block.line = open.number;
       if (!path_.empty()) block.heading = path_.back();
       block.heading_path = path_;
       block.heading_lines = path_lines_;
       result_.blocks.push_back(std::move(block));
     }
-    return close + 1;
+    if (!line) return std::nullopt;  // unclosed: the body ran to the end
+    return lines_.after(*line);
   }
 
-  size_t read_table(size_t header) {
+  std::optional<Line> read_table(const Line& header, const Line& separator) {
     Table table;
-    table.headers = split_cells(lines_[header]);
-    table.line = header + 1;
+    table.headers = split_cells(header.text);
+    table.line = header.number;
     table.heading_path = path_;
     table.heading_lines = path_lines_;
-    size_t i = header + 2;
-    for (; i < lines_.size() && !ends_table_rows(lines_[i]); ++i) {
-      table.rows.push_back(split_cells(lines_[i]));
+    std::optional<Line> line = lines_.after(separator);
+    for (; line && !ends_table_rows(line->text); line = lines_.after(*line)) {
+      table.rows.push_back(split_cells(line->text));
     }
     result_.tables.push_back(std::move(table));
-    return i;
+    return line;
   }
 
-  std::vector<std::string_view> lines_;
+  Lines lines_;
   std::vector<size_t> levels_;
   std::vector<std::string> path_;
   std::vector<size_t> path_lines_;
