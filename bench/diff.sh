@@ -23,8 +23,11 @@ awk -v expected_file="$expected" -v actual_file="$actual" 'BEGIN {
 
 "$prog" "$expected" "$actual" >"$bench_tmp/ours.diff" || true
 diff -u "$expected" "$actual" >"$bench_tmp/theirs.diff" || true
-ours_lines=$(grep -c '^[-+][^-+]' "$bench_tmp/ours.diff" || true)
-theirs_lines=$(grep -c '^[-+][^-+]' "$bench_tmp/theirs.diff" || true)
-[ "$ours_lines" = "$theirs_lines" ] || { echo "diffs differ in size: $ours_lines vs $theirs_lines changed lines" >&2; exit 1; }
+# Both tools must show the same hunks (the two header lines differ).
+if [ ! -s "$bench_tmp/ours.diff" ] ||
+   ! cmp -s <(tail -n +3 "$bench_tmp/ours.diff") <(tail -n +3 "$bench_tmp/theirs.diff"); then
+  echo "the diffs of quorvalin and diff -u differ" >&2
+  exit 1
+fi
 
 report "exact mismatch diff (200k)" "$(best_ns 5 "$prog" "$expected" "$actual")" "$(best_ns 5 diff -u "$expected" "$actual")" 2

@@ -1,9 +1,11 @@
 #include "assertion_input.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "text.h"
 
@@ -24,14 +26,32 @@ size_t initial_capacity(int fd) {
   return left > 0 ? static_cast<size_t>(left) + 1 : MIN_CHUNK;
 }
 
+constexpr size_t HUGE_PAGE_WORTH = 4 * 1024 * 1024;
+
+// Grows the buffer to `size` bytes. A large buffer is first marked for huge
+// pages: filling hundreds of megabytes one 4 KiB page fault at a time costs
+// several times more than reading the data.
+void grow(std::string& data, size_t size) {
+  data.reserve(size);
+  if (size >= HUGE_PAGE_WORTH) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t begin = reinterpret_cast<uintptr_t>(data.data());
+    uintptr_t aligned = (begin + page - 1) & ~(page - 1);
+    size_t length = data.capacity() - (aligned - begin);
+    // Only advice: where huge pages are off, nothing changes.
+    madvise(reinterpret_cast<void*>(aligned), length & ~(page - 1), MADV_HUGEPAGE);
+  }
+  data.resize(size);
+}
+
 }  // namespace
 
 util::Expected<std::string> read_all_text(int fd) {
   std::string data;
-  data.resize(initial_capacity(fd));
+  grow(data, initial_capacity(fd));
   size_t used = 0;
   for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
+    if (used == data.size()) grow(data, data.size() * 2);
     ssize_t n = read(fd, data.data() + used, data.size() - used);
     if (n == 0) break;
     if (n < 0) {

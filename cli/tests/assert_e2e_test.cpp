@@ -138,7 +138,7 @@ TEST(AssertInput, ReadErrorShowsSystemText) {
 
 // Input that arrives through a pipe in many pieces, larger than one buffer.
 TEST(AssertInput, LargePipedInput) {
-  std::string command = "yes abcdefghij | head -c 3000000 | '" QUORVALIN_BIN "' like abcdefghij";
+  std::string command = "yes abcdefghij | head -c 10000000 | '" QUORVALIN_BIN "' like abcdefghij";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
