@@ -28,18 +28,27 @@ size_t initial_capacity(int fd) {
 
 constexpr size_t HUGE_PAGE_WORTH = 4 * 1024 * 1024;
 
-// Grows the buffer to `size` bytes. A large buffer is first marked for huge
-// pages: filling hundreds of megabytes one 4 KiB page fault at a time costs
-// several times more than reading the data.
+// Marks a large, not yet touched buffer for huge pages: filling hundreds of
+// megabytes one 4 KiB page fault at a time costs several times more than
+// reading the data. Only advice: where huge pages are off, nothing changes.
+void prefer_huge_pages(std::string& buffer) {
+  if (buffer.capacity() < HUGE_PAGE_WORTH) return;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t begin = reinterpret_cast<uintptr_t>(buffer.data());
+  uintptr_t aligned = (begin + page - 1) & ~(page - 1);
+  size_t length = buffer.capacity() - (aligned - begin);
+  madvise(reinterpret_cast<void*>(aligned), length & ~(page - 1), MADV_HUGEPAGE);
+}
+
+// Grows the buffer to `size` bytes, keeping its contents. The new storage
+// gets its advice before the old contents are copied into it.
 void grow(std::string& data, size_t size) {
-  data.reserve(size);
-  if (size >= HUGE_PAGE_WORTH) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t begin = reinterpret_cast<uintptr_t>(data.data());
-    uintptr_t aligned = (begin + page - 1) & ~(page - 1);
-    size_t length = data.capacity() - (aligned - begin);
-    // Only advice: where huge pages are off, nothing changes.
-    madvise(reinterpret_cast<void*>(aligned), length & ~(page - 1), MADV_HUGEPAGE);
+  if (size > data.capacity()) {
+    std::string bigger;
+    bigger.reserve(size);
+    prefer_huge_pages(bigger);
+    bigger.append(data);
+    data.swap(bigger);
   }
   data.resize(size);
 }
