@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mismatch_diff_then_empty_line", {"world"}, "hello\n", one_line_diff("world", "hello"), 1},
         Case{"quiet_mismatch", {"-q", "world"}, "hello", "", 1},
         Case{"ignore_case", {"-i", "HeLLo"}, "hello", "", 0},
+        Case{"ignore_case_beyond_ascii", {"-i", "\xc3\xa4pfel"}, "\xc3\x84PFEL", "", 0},  // äpfel, ÄPFEL
+        Case{"unicode_space_trimmed", {"hi"}, "\xc2\xa0hi\xe3\x80\x80\n", "", 0},    // U+00A0, U+3000
         Case{"ignore_case_diff_shows_texts_unchanged", {"-i", "Hallo"}, "hello",
              one_line_diff("Hallo", "hello"), 1},
         Case{"empty_expected_against_text", {""}, "x",
