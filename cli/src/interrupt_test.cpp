@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "process.h"
+#include "process_test_support.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -59,19 +60,6 @@ TEST(Registry, SlotsAreReusedAndGrowPastOneChunk) {
   for (size_t i = 0; i < slots.size(); ++i) {
     if (i != 70) interrupt::unregister_dir(slots[i]);
   }
-}
-
-bool gone(pid_t pid) {
-  for (int i = 0; i < 300; ++i) {
-    if (kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close != std::string::npos && line.substr(close + 2, 1) == "Z") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 std::string wait_for_file(const std::string& path) {
@@ -126,8 +114,8 @@ TEST_P(Interrupt, KillsTheChildGroupRemovesDirectoriesAndExits) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(fs::exists(b));
-  EXPECT_TRUE(gone(bash));
-  EXPECT_TRUE(gone(job));
+  EXPECT_TRUE(process_gone(bash));
+  EXPECT_TRUE(process_gone(job));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),

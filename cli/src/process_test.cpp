@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "process_test_support.h"
 #include "temp_dir.h"
 
 namespace {
@@ -25,20 +26,6 @@ ProcessResult run(const std::string& script, uint64_t timeout = 10, Env env = pa
   auto result = process::run_bash(script, ".", env, timeout);
   EXPECT_TRUE(result.ok()) << result.error();
   return result.ok() ? std::move(result).value() : ProcessResult{};
-}
-
-// A process that is gone, or a zombie waiting for init to collect it.
-bool gone(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
-    if (kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close != std::string::npos && line.substr(close + 2, 1) == "Z") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 struct Case {
@@ -178,7 +165,7 @@ TEST(RunBashTimeout, KilledAtTheDeadlineWithOutputSoFar) {
   EXPECT_GE(elapsed, std::chrono::seconds(1));
   EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
   ASSERT_FALSE(result.stderr.empty());
-  EXPECT_TRUE(gone(std::stoi(result.stderr)));
+  EXPECT_TRUE(process_gone(std::stoi(result.stderr)));
 }
 
 // Bash exits at once, but the job it left keeps the pipes open: the call
@@ -191,7 +178,7 @@ TEST(RunBashTimeout, BackgroundJobHoldingThePipesIsKilledAtTheDeadline) {
   EXPECT_EQ(result.exit_code, 4);
   EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
   ASSERT_FALSE(result.stdout.empty());
-  EXPECT_TRUE(gone(std::stoi(result.stdout)));
+  EXPECT_TRUE(process_gone(std::stoi(result.stdout)));
 }
 
 // A process that left bash's group cannot be killed with it; the call
