@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -139,7 +140,15 @@ int run(const LintArgs& args) {
   } else {
     out = render_text(*report);
   }
-  print_line(stdout, out);
+  // A report that does not reach its reader must not pass for a clean one.
+  out += '\n';
+  errno = 0;
+  size_t written = std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0 || written != out.size()) {
+    int error = errno != 0 ? errno : EIO;
+    print_line(stderr, "Error: failed to write lint result: " + text::os_error(error));
+    return 1;
+  }
   return (*report)["finding_count"].get<uint64_t>() > 0 ? 1 : 0;
 }
 

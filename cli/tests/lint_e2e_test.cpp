@@ -2,9 +2,12 @@
 // for byte, the fence scan and the bash syntax check.
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,24 @@ TEST(LintReport, ClosingFenceWithSpacesAroundCloses) {
   Fixture f("```Shell  \nif\n   ```   \n");
   e2e::RunOutput r = f.lint({});
   EXPECT_EQ(r.out, "spec=" + f.doc + "\nfindings=1\nFAIL line 2 invalid-shell-syntax: bash: line 2: syntax error: unexpected end of file\n");
+}
+
+// A report that cannot be written is a failure, not a pass, in both forms.
+TEST(LintReport, UnwritableOutputFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Fixture f("clean\n");
+  for (std::string form : {"", "--json "}) {
+    std::string err_path = f.dir.path() + "/err";
+    std::string command = std::string("'") + QUORVALIN_BIN + "' lint " + form + "'" + f.doc +
+                          "' >/dev/full 2>'" + err_path + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << form;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << form;
+    std::ifstream in(err_path);
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_EQ(err.str(), "Error: failed to write lint result: No space left on device (os error 28)\n") << form;
+  }
 }
 
 // --- Paths ------------------------------------------------------------------
