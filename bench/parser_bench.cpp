@@ -1,6 +1,6 @@
 // Parsing time of generated test documents of 1 MB and 10 MB, in two shapes:
 // "dense" has a test block or table every few lines, "prose" reads like a
-// real specification, paragraphs between the blocks. The parser is linear,
+// real design document, paragraphs between the blocks. The parser is linear,
 // so each 10 MB row should take about ten times its 1 MB row of the same run
 // (bytes_per_second level). Only parsing is timed: the dense result is about
 // five times the input in memory, and freeing it is left out of the figure.

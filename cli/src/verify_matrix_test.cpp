@@ -91,14 +91,14 @@ TEST(StartsWithComponents, Table) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"/work/repo/a.md", "/work/repo", true},
-      {"/work/repo", "/work/repo", true},
-      {"/work/repo2/a.md", "/work/repo", false},
-      {"/work/rep", "/work/repo", false},
-      {"/work//repo/./a", "/work/repo/", true},
-      {"/work", "/work/repo", false},
+      {"/srv/repo/a.md", "/srv/repo", true},
+      {"/srv/repo", "/srv/repo", true},
+      {"/srv/repo2/a.md", "/srv/repo", false},
+      {"/srv/rep", "/srv/repo", false},
+      {"/srv//repo/./a", "/srv/repo/", true},
+      {"/srv", "/srv/repo", false},
       {"/../x", "/", true},
-      {"work/repo/a", "/work/repo", false},
+      {"work/repo/a", "/srv/repo", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(verify_matrix::starts_with_components(c.path, c.prefix), c.expected)
