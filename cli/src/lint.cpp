@@ -4,11 +4,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
 
+#include "output.h"
 #include "text.h"
 
 namespace lint {
@@ -29,15 +29,7 @@ const std::string_view USAGE =
 
 namespace {
 
-void print_line(std::FILE* stream, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-}
-
-int usage_error(std::string_view message) {
-  print_line(stderr, "Error: " + std::string(message));
-  return 2;
-}
+using output::print_line;
 
 // An optional "+" and one or more ASCII digits, within 64 bits.
 std::optional<uint64_t> parse_unsigned(std::string_view word) {
@@ -81,20 +73,20 @@ ParsedArgs<LintArgs> parse_args(const std::vector<std::string>& words) {
     if (word == "--json") {
       args.json = true;
     } else if (word == "--min-like-len") {
-      if (i + 1 == words.size()) return usage_error("--min-like-len requires a value");
+      if (i + 1 == words.size()) return output::print_error("--min-like-len requires a value");
       std::optional<uint64_t> value = parse_unsigned(words[++i]);
-      if (!value) return usage_error("--min-like-len must be an integer");
+      if (!value) return output::print_error("--min-like-len must be an integer");
       args.min_like_len = *value;
     } else if (!word.empty() && word[0] == '-') {
-      return usage_error("unknown option: " + text::lossy_utf8(word));
+      return output::print_error("unknown option: " + text::lossy_utf8(word));
     } else if (have_spec) {
-      return usage_error("too many arguments");
+      return output::print_error("too many arguments");
     } else {
       args.spec = word;
       have_spec = true;
     }
   }
-  if (!have_spec) return usage_error("spec path required");
+  if (!have_spec) return output::print_error("spec path required");
   return args;
 }
 
@@ -142,11 +134,8 @@ int run(const LintArgs& args) {
   }
   // A report that does not reach its reader must not pass for a clean one.
   out += '\n';
-  errno = 0;
-  size_t written = std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0 || written != out.size()) {
-    int error = errno != 0 ? errno : EIO;
-    print_line(stderr, "Error: failed to write lint result: " + text::os_error(error));
+  if (std::string error = output::write_stdout(out); !error.empty()) {
+    print_line(stderr, "Error: failed to write lint result: " + error);
     return 1;
   }
   return (*report)["finding_count"].get<uint64_t>() > 0 ? 1 : 0;

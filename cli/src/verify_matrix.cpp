@@ -2,12 +2,12 @@
 // the report in its two written forms.
 #include "verify_matrix.h"
 
-#include <errno.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <exception>
 
+#include "output.h"
 #include "text.h"
 #include "verify_matrix_paths.h"
 
@@ -28,17 +28,8 @@ constexpr std::string_view kUsage =
     "    --json               Emit structured JSON instead of human-readable lines\n"
     "    -h, --help           Show this help";
 
-void print_line(std::FILE* stream, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-}
-
-// Prints "Error: " and the message as a line; the status of a usage error or
-// an unusable input.
-int print_error(std::string_view message) {
-  print_line(stderr, "Error: " + std::string(message));
-  return 2;
-}
+using output::print_error;
+using output::print_line;
 
 bool is_kind(const std::string& path, mode_t kind) {
   struct stat info;
@@ -66,14 +57,6 @@ std::string render_lines(const json::Value& report) {
            result["resolved_path"].get<std::string>() + "\n";
   }
   return out;
-}
-
-// Writes the report to standard output; false with errno set when it could
-// not be written in full.
-bool write_stdout(const std::string& content) {
-  errno = 0;
-  size_t written = std::fwrite(content.data(), 1, content.size(), stdout);
-  return std::fflush(stdout) == 0 && written == content.size();
 }
 
 }  // namespace
@@ -131,9 +114,8 @@ int run(const VerifyMatrixArgs& args) {
   } else {
     content = render_lines(*report);
   }
-  if (!write_stdout(content)) {
-    int err = errno != 0 ? errno : EIO;
-    print_line(stderr, "Error: failed to write verify-matrix result: " + text::os_error(err));
+  if (std::string error = output::write_stdout(content); !error.empty()) {
+    print_line(stderr, "Error: failed to write verify-matrix result: " + error);
     return 1;
   }
   return (*report)["failure_count"].get<size_t>() > 0 ? 1 : 0;
