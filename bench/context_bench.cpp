@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "context.h"
-#include "process.h"
+#include "context/context.h"
+#include "os/process.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "assertion_check.h"
-#include "assertion_input.h"
+#include "assertion/assertion_check.h"
+#include "assertion/assertion_input.h"
 
 namespace {
 

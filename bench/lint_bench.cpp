@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "lint.h"
+#include "lint/lint.h"
 
 namespace {
 

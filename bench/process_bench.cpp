@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "process.h"
+#include "os/process.h"
 
 namespace {
 

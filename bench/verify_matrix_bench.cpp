@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "verify_matrix.h"
+#include "matrix/verify_matrix.h"
 
 namespace fs = std::filesystem;
 

@@ -10,14 +10,14 @@
 #include <utility>
 #include <variant>
 
-#include "assertion_check.h"
-#include "assertion_input.h"
-#include "assertion_words.h"
+#include "assertion/assertion_check.h"
+#include "assertion/assertion_input.h"
+#include "assertion/assertion_words.h"
 #include "entry.h"
-#include "lint.h"
-#include "runner.h"
+#include "lint/lint.h"
+#include "runner/runner.h"
 #include "text.h"
-#include "verify_matrix.h"
+#include "matrix/verify_matrix.h"
 
 namespace main {
 namespace {

@@ -1,0 +1,184 @@
+#include "os/interrupt.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace interrupt {
+namespace {
+
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+std::atomic<pid_t> child_group{0};
+
+// Directory paths live in fixed-size chunks that are linked once and never
+// freed, so the handler can walk them at any moment. A slot holds a path
+// copied with malloc, or null; the owner publishes and retracts it with one
+// atomic store, and frees the copy only after retracting it.
+constexpr int CHUNK_SLOTS = 64;
+
+struct Chunk {
+  std::atomic<char*> paths[CHUNK_SLOTS] = {};
+  std::atomic<Chunk*> next{nullptr};
+};
+
+Chunk first_chunk;
+// Every slot below this index is taken; registration starts looking here.
+int lowest_free = 0;
+
+// The chunk that holds `slot`, appending chunks when `grow` is set.
+Chunk* chunk_of(int slot, bool grow) {
+  Chunk* chunk = &first_chunk;
+  for (int i = slot / CHUNK_SLOTS; i > 0; --i) {
+    Chunk* next = chunk->next.load();
+    if (next == nullptr) {
+      if (!grow) return nullptr;
+      next = new (std::nothrow) Chunk;
+      if (next == nullptr) return nullptr;
+      chunk->next.store(next);
+    }
+    chunk = next;
+  }
+  return chunk;
+}
+
+// Deep enough for any tree a test writes; deeper levels stay behind rather
+// than exhausting the stack inside the signal handler.
+constexpr int MAX_DEPTH = 256;
+
+bool remove_entry(int dir_fd, const char* name, int depth);
+
+// Removes every entry of the open directory. Entries are read with the raw
+// getdents64 call into a stack buffer: opendir/readdir may allocate.
+void clear_dir(int fd, int depth) {
+  alignas(8) char buffer[1024];
+  for (;;) {
+    long size = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (size <= 0) return;
+    for (long offset = 0; offset < size;) {
+      // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+      unsigned short reclen;
+      std::memcpy(&reclen, buffer + offset + 16, sizeof reclen);
+      const char* name = buffer + offset + 19;
+      bool dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+      if (!dot) remove_entry(fd, name, depth + 1);
+      offset += reclen;
+    }
+  }
+}
+
+bool remove_dir(int dir_fd, const char* name, int depth) {
+  if (depth > MAX_DEPTH) return false;
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dir_fd, name, flags);
+  if (fd < 0 && errno == EACCES) {
+    fchmodat(dir_fd, name, S_IRWXU, 0);
+    fd = openat(dir_fd, name, flags);
+  }
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
+    fchmod(fd, st.st_mode | S_IRWXU);
+  }
+  // A directory changed while it is read may need a second pass.
+  bool removed = false;
+  for (int pass = 0; pass < 3 && !removed; ++pass) {
+    lseek(fd, 0, SEEK_SET);
+    clear_dir(fd, depth);
+    removed = unlinkat(dir_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+    if (!removed && errno != ENOTEMPTY && errno != EEXIST) break;
+  }
+  close(fd);
+  return removed;
+}
+
+bool remove_entry(int dir_fd, const char* name, int depth) {
+  if (unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR && errno != EPERM) return false;
+  return remove_dir(dir_fd, name, depth);
+}
+
+void remove_registered_dirs() {
+  for (Chunk* chunk = &first_chunk; chunk != nullptr; chunk = chunk->next.load()) {
+    for (auto& slot : chunk->paths) {
+      if (const char* path = slot.load()) remove_tree(path);
+    }
+  }
+}
+
+extern "C" void on_interrupt(int sig) {
+  pid_t group = child_group.load();
+  if (group > 0) {
+    kill(-group, SIGKILL);
+    // Wait for bash itself so that it writes no more into the directories.
+    waitpid(group, nullptr, 0);
+  }
+  remove_registered_dirs();
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+void install_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  // One clean-up at a time: the other signals wait while it runs.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    sigaction(sig, &action, &old);
+    // A signal the tool was started with ignored (nohup, background job of
+    // a non-interactive shell) stays ignored.
+    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+  }
+}
+
+Blocked::Blocked() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+Blocked::~Blocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+void set_child_group(pid_t pgid) { child_group.store(pgid); }
+
+void clear_child_group() { child_group.store(0); }
+
+int register_dir(const std::string& path) {
+  for (int slot = lowest_free;; ++slot) {
+    Chunk* chunk = chunk_of(slot, true);
+    if (chunk == nullptr) return -1;
+    std::atomic<char*>& entry = chunk->paths[slot % CHUNK_SLOTS];
+    if (entry.load() != nullptr) continue;
+    char* copy = strdup(path.c_str());
+    if (copy == nullptr) return -1;
+    entry.store(copy);
+    lowest_free = slot + 1;
+    return slot;
+  }
+}
+
+void unregister_dir(int slot) {
+  if (slot < 0) return;
+  Chunk* chunk = chunk_of(slot, false);
+  if (chunk == nullptr) return;
+  free(chunk->paths[slot % CHUNK_SLOTS].exchange(nullptr));
+  if (slot < lowest_free) lowest_free = slot;
+}
+
+bool remove_tree(const char* path) { return remove_entry(AT_FDCWD, path, 0); }
+
+}  // namespace interrupt
