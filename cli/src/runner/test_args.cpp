@@ -11,6 +11,4 @@ ParsedArgs<TestArgs> parse_test_args(const std::vector<std::string>&) {
   return 2;
 }
 
-int run(const TestArgs&) { return 2; }
-
 }  // namespace runner
