@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 std::string text_with(size_t count) {
   const char* chunks[] = {
       "echo 'the user {{ name }} logs in and sees the dashboard with widgets' > out.log\n",
-      "test \"$(cat out.log)\" = \"expected {{zip code}} value, and }} stays as it is\" || exit 1\n",
+      "test \"$(cat out.log)\" = \"expected {{zip code}} value, and }} stays\" || exit 1\n",
       "grep -c '{{ braces }}' out.log | quorvalin 1 # a cell that holds braces itself\n",
       "printf '%s\\n' {{n}} | quorvalin like '7' # a typed column of the table rows\n",
   };

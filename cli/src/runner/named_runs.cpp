@@ -88,8 +88,7 @@ util::Expected<std::string> selected_stream(const Block& block) {
   const std::string* value = directive(block, "stream");
   if (value == nullptr) return std::string("stdout");
   if (*value == "stdout" || *value == "stderr") return *value;
-  return util::make_error("stream directive must be stdout or stderr, got " +
-                          text::quoted(*value));
+  return util::make_error("stream directive must be stdout or stderr, got " + text::quoted(*value));
 }
 
 std::string normalize_lookup(std::string_view text) {
@@ -212,6 +211,24 @@ util::Expected<std::string> row_value(const TableRowData* row, std::string_view 
   return named_runs::render_value(*value);
 }
 
+// The replacement of a run reference: the run's JSON standard output,
+// walked along the later pieces.
+util::Expected<std::string> run_field(NamedRuns& runs, std::span<const std::string_view> pieces,
+                                      ContextRegistry& registry, const fs::path& cwd,
+                                      uint64_t default_timeout) {
+  std::string_view id = pieces[0];
+  util::Expected<ProcessResult> result =
+      runs.run_with_row(id, std::nullopt, registry, cwd, default_timeout);
+  if (!result) return fail(result.error());
+  util::Expected<json::Value> document = json::parse(result->stdout);
+  if (!document) {
+    return fail("run " + text::quoted(id) + " did not produce JSON stdout: " + document.error());
+  }
+  util::Expected<const json::Value*> value = placeholder::walk(*document, pieces.subspan(1));
+  if (!value) return fail(value.error());
+  return named_runs::render_value(**value);
+}
+
 }  // namespace
 
 NamedRuns NamedRuns::create(const std::vector<Block>& blocks) {
@@ -248,33 +265,21 @@ util::Expected<ProcessResult> NamedRuns::run_with_row(std::string_view id,
   }
 
   stack.push_back(key);
-  util::Expected<ProcessResult> result = execute(*this, *run, id, row, registry, cwd, default_timeout);
+  util::Expected<ProcessResult> result =
+      execute(*this, *run, id, row, registry, cwd, default_timeout);
   stack.pop_back();
   if (result) cache.insert_or_assign(std::move(key), result->clone());
   return result;
 }
-
 
 util::Expected<std::string> NamedRuns::substitute_with_row(std::string_view source,
                                                            const TableRowData* row,
                                                            ContextRegistry& registry,
                                                            const fs::path& cwd,
                                                            uint64_t default_timeout) {
-  return placeholder::substitute(source, [&](std::string_view inner) -> util::Expected<std::string> {
+  return placeholder::substitute(source, [&](std::string_view inner) {
     std::vector<std::string_view> pieces = placeholder::split_path(inner);
     if (pieces.size() == 1) return row_value(row, inner);
-
-    std::string_view id = pieces[0];
-    util::Expected<ProcessResult> result =
-        run_with_row(id, std::nullopt, registry, cwd, default_timeout);
-    if (!result) return fail(result.error());
-    util::Expected<json::Value> document = json::parse(result->stdout);
-    if (!document) {
-      return fail("run " + text::quoted(id) + " did not produce JSON stdout: " + document.error());
-    }
-    util::Expected<const json::Value*> value =
-        placeholder::walk(*document, std::span(pieces).subspan(1));
-    if (!value) return fail(value.error());
-    return named_runs::render_value(**value);
+    return run_field(*this, pieces, registry, cwd, default_timeout);
   });
 }

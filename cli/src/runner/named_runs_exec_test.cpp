@@ -50,9 +50,9 @@ std::string fence(const std::string& info, const std::string& body) {
   return "```" + info + "\n" + body + "```\n\n";
 }
 
-const TableRowData ROW = fixture::build_table_rows(
-    {"name", "n", "str:code", "empty", "dotted.col"},
-    {{"Ada {{x}}", "007", "007", "", "d"}}).second.at(0);
+const TableRowData ROW = fixture::build_table_rows({"name", "n", "str:code", "empty", "dotted.col"},
+                                                   {{"Ada {{x}}", "007", "007", "", "d"}})
+                             .second.at(0);
 
 TEST_F(Runs, ASuccessfulRunExecutesOnceForEveryKindOfReference) {
   load(fence("bash run id=r", "echo x >> r.count\necho '{\"a\": 1.50, \"b\": [\"s\", {}]}'\n") +
@@ -139,7 +139,8 @@ TEST_F(Runs, ExitAndStreamDirectives) {
   EXPECT_TRUE(run("two").ok());
   EXPECT_TRUE(run("err").ok());
   expect_error(run("upper"), "stream directive must be stdout or stderr, got \"STDERR\"");
-  expect_error(run("wrong"), "run \"wrong\" expected exit 0, actual exit 5, selected stream stderr");
+  expect_error(run("wrong"),
+               "run \"wrong\" expected exit 0, actual exit 5, selected stream stderr");
   expect_error(run("junk"), "exit directive exit must be an integer, got \"\"");
   // A run that selects standard error is still read from standard output.
   EXPECT_EQ(*substitute("{{err.k}}"), "true");
@@ -156,11 +157,12 @@ TEST_F(Runs, TimeLimitIsEachRunsOwn) {
 
 TEST_F(Runs, ContextAndDirectoryApplyToTheirOwnRunOnly) {
   sandbox.write("ctx/.keep", "");
-  load(fence("bash run id=outer context=\" ctx \" uses=plain",
-             "echo \"{{plain.dir}} $PWD ${MARK-unset}\" > \"$ROOT/outer.log\"\n") +
-           fence("bash run id=plain", "printf '{\"dir\": \"%s %s\"}' \"$PWD\" \"${MARK-unset}\"\n") +
-           fence("bash run id=lost context=nowhere", "true\n"),
-       "[contexts.ctx]\ncwd = \"ctx\"\nenv = { MARK = \"set\", ROOT = \"{root}\" }\n");
+  load(
+      fence("bash run id=outer context=\" ctx \" uses=plain",
+            "echo \"{{plain.dir}} $PWD ${MARK-unset}\" > \"$ROOT/outer.log\"\n") +
+          fence("bash run id=plain", "printf '{\"dir\": \"%s %s\"}' \"$PWD\" \"${MARK-unset}\"\n") +
+          fence("bash run id=lost context=nowhere", "true\n"),
+      "[contexts.ctx]\ncwd = \"ctx\"\nenv = { MARK = \"set\", ROOT = \"{root}\" }\n");
   ASSERT_TRUE(run("outer").ok());
   std::string root = sandbox.path().string();
   EXPECT_EQ(sandbox.read("outer.log"), root + " unset " + root + "/ctx set\n");
@@ -179,8 +181,9 @@ TEST_F(Runs, StartFailure) {
 
 TEST_F(Runs, PlaceholderMessages) {
   load(fence("bash run id=two", "echo '{}'\necho '{}'\n") + fence("bash run id=none", "true\n") +
-       fence("bash run id=arr", "echo '[1, 2]'\n") + fence("bash run id=lf", "printf '{\"v\": \"w\"}\\n'\n") +
-       "## ?!\n\n" + fence("bash run", "echo '{\"\": \"e\"}'\n"));
+       fence("bash run id=arr", "echo '[1, 2]'\n") +
+       fence("bash run id=lf", "printf '{\"v\": \"w\"}\\n'\n") + "## ?!\n\n" +
+       fence("bash run", "echo '{\"\": \"e\"}'\n"));
   const std::pair<const char*, const char*> cases[] = {
       {"{{ghost.x}}", "unknown run id \"ghost\""},
       {"{{two.x}}", "run \"two\" did not produce JSON stdout: "},

@@ -102,9 +102,13 @@ TEST(ExpectedExit, Table) {
       {{{"exit", "-1"}}, -1, ""},
       {{{"exit", "2147483647"}}, 2147483647, ""},
       {{{"exit", "-2147483648"}}, INT32_MIN, ""},
-      {{{"exit", "2147483648"}}, std::nullopt, "exit directive exit must be an integer, got \"2147483648\""},
+      {{{"exit", "2147483648"}},
+       std::nullopt,
+       "exit directive exit must be an integer, got \"2147483648\""},
       {{{"exit", ""}}, std::nullopt, "exit directive exit must be an integer, got \"\""},
-      {{{"exit_code", "x1"}}, std::nullopt, "exit directive exit_code must be an integer, got \"x1\""},
+      {{{"exit_code", "x1"}},
+       std::nullopt,
+       "exit directive exit_code must be an integer, got \"x1\""},
       {{{"exit", " 1"}}, std::nullopt, "exit directive exit must be an integer, got \" 1\""},
       {{{"exit", "-+1"}}, std::nullopt, "exit directive exit must be an integer, got \"-+1\""},
       {{{"exit", "+-1"}}, std::nullopt, "exit directive exit must be an integer, got \"+-1\""},
@@ -129,9 +133,11 @@ TEST(SelectedStream, ExactlyStdoutOrStderr) {
   const std::pair<const char*, const char*> bad[] = {
       {"STDERR", "\"STDERR\""}, {"", "\"\""}, {" stderr", "\" stderr\""}, {"out\n", "\"out\\n\""}};
   for (const auto& [value, shown] : bad) {
-    util::Expected<std::string> stream = named_runs::selected_stream(make_block({{"stream", value}}));
+    util::Expected<std::string> stream =
+        named_runs::selected_stream(make_block({{"stream", value}}));
     ASSERT_FALSE(stream.ok()) << value;
-    EXPECT_EQ(stream.error(), std::string("stream directive must be stdout or stderr, got ") + shown);
+    EXPECT_EQ(stream.error(),
+              std::string("stream directive must be stdout or stderr, got ") + shown);
   }
 }
 
