@@ -1,5 +1,6 @@
 #include "runner/case_step.h"
 
+#include "os/interrupt.h"
 #include "os/process.h"
 #include "runner/console_transcript.h"
 #include "runner/expect.h"
@@ -49,6 +50,7 @@ util::Status run_bash_block(const Block& block, const RowContext* row, MarkdownR
   util::Expected<ProcessResult> result =
       process::run_bash(*script, settings.cwd, settings.env, limit);
   if (!result) return util::make_error("bash block failed to start: " + result.error());
+  if (!result->overflowed.empty()) return util::make_error(process::overflow_message(*result));
   if (result->timed_out) {
     return util::make_error("bash block timed out after " + std::to_string(limit) + " seconds");
   }
@@ -133,6 +135,8 @@ CaseResult execute_case(const Case& c, MarkdownRunner& runner) {
 
 bool run_case(Case c, MarkdownRunner& runner, RunTally& tally, const ReportOptions& report) {
   CaseResult result = execute_case(c, runner);
+  // An interrupted case has no outcome; the driver ends the run.
+  if (interrupt::pending() != 0) return false;
   util::Status finished = runner.registry.finish_case();
   std::optional<std::string> teardown_error;
   if (!finished) teardown_error = finished.error();

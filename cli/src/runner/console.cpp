@@ -26,6 +26,7 @@ util::Status MarkdownRunner::run_console(const Block& block) {
     util::Expected<ProcessResult> result =
         process::run_bash(*command, settings->cwd, settings->env, limit);
     if (!result) return util::make_error("console command failed to start: " + result.error());
+    if (!result->overflowed.empty()) return util::make_error(process::overflow_message(*result));
     if (result->timed_out) {
       return util::make_error("console command timed out after " + std::to_string(limit) +
                               " seconds");
