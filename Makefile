@@ -1,8 +1,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 QUORVALIN = $(BUILD)/cli/quorvalin
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run check bench fuzz clean
+.PHONY: all deps configure build run check install bench fuzz clean
 
 all: build
 
@@ -21,6 +22,10 @@ run: build
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The program into $(DESTDIR)$(PREFIX)/bin, as `make install` does elsewhere.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	bench/run $(BUILD)

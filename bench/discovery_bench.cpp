@@ -86,7 +86,9 @@ void BM_BaselineFilesystemWalk(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree())) {
-      if (entry.is_regular_file() && entry.path().extension() == ".md") files.push_back(entry.path());
+      if (entry.is_regular_file() && entry.path().extension() == ".md") {
+        files.push_back(entry.path());
+      }
     }
     std::sort(files.begin(), files.end());
     benchmark::DoNotOptimize(files);

@@ -92,7 +92,9 @@ TEST(ParseUnsigned, Table) {
       {"++1", std::nullopt},
       {"\xd9\xa3", std::nullopt},  // a non-ASCII digit
   };
-  for (const auto& [word, expected] : cases) EXPECT_EQ(text::parse_unsigned(word), expected) << word;
+  for (const auto& [word, expected] : cases) {
+    EXPECT_EQ(text::parse_unsigned(word), expected) << word;
+  }
 }
 
 TEST(OsError, DescriptionAndNumber) {

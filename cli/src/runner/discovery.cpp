@@ -106,7 +106,8 @@ void sort_and_dedup(std::vector<std::string>& files) {
   for (const std::string& file : files) keys.push_back(paths::components(file));
   std::vector<size_t> order(files.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  auto before = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
+  std::stable_sort(order.begin(), order.end(), before);
   std::vector<size_t> kept;
   for (size_t index : order) {
     if (kept.empty() || keys[kept.back()] != keys[index]) kept.push_back(index);

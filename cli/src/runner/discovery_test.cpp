@@ -67,13 +67,14 @@ TEST(MissingPaths, ListsEveryUnreadablePathInOrder) {
 TEST(Collect, WhichFilesAreMarkdown) {
   Sandbox box;
   for (const char* name : {"a.md", "README.MD", "a.md.bak", ".md", "..md", "a.", "notes.txt",
-                           ".hidden/x.md", "dir.md/y.md", "dir.md/.md/z.md", "deep/er/still/w.md"}) {
+                           ".hidden/x.md", "dir.md/y.md", "dir.md/.md/z.md",
+                           "deep/er/still/w.md"}) {
     box.write(name, "");
   }
   mkfifo("pipe.md", 0600);
   EXPECT_EQ(runner::collect({"."}),
-            (Paths{"./..md", "./.hidden/x.md", "./a.md", "./deep/er/still/w.md", "./dir.md/.md/z.md",
-                   "./dir.md/y.md"}));
+            (Paths{"./..md", "./.hidden/x.md", "./a.md", "./deep/er/still/w.md",
+                   "./dir.md/.md/z.md", "./dir.md/y.md"}));
   EXPECT_EQ(runner::collect({"notes.txt"}), Paths{});
   EXPECT_EQ(runner::collect({"README.MD", "a.md"}), Paths{"a.md"});
 }
@@ -83,7 +84,8 @@ TEST(Collect, NamedPathsAreKeptAsWritten) {
   box.write("a.md", "");
   box.write("docs/b.md", "");
   box.write("docs/sub/c.md", "");
-  EXPECT_EQ(runner::collect({".", "a.md"}), (Paths{"./a.md", "./docs/b.md", "./docs/sub/c.md", "a.md"}));
+  EXPECT_EQ(runner::collect({".", "a.md"}),
+            (Paths{"./a.md", "./docs/b.md", "./docs/sub/c.md", "a.md"}));
   EXPECT_EQ(runner::collect({"a.md", "a.md"}), Paths{"a.md"});
   EXPECT_EQ(runner::collect({"docs/", "docs"}), (Paths{"docs/b.md", "docs/sub/c.md"}));
   EXPECT_EQ(runner::collect({"docs/sub", "docs//b.md"}), (Paths{"docs//b.md", "docs/sub/c.md"}));
@@ -109,7 +111,8 @@ TEST(Collect, LinksToFilesAndDirectories) {
   fs::create_symlink("notes.txt", "text.md");
   fs::create_symlink("nowhere.md", "dangling.md");
   fs::create_directory_symlink("docs", "linked");
-  EXPECT_EQ(runner::collect({"."}), (Paths{"./alias.md", "./docs/a.md", "./linked/a.md", "./text.md"}));
+  EXPECT_EQ(runner::collect({"."}),
+            (Paths{"./alias.md", "./docs/a.md", "./linked/a.md", "./text.md"}));
   EXPECT_EQ(runner::collect({"linked"}), Paths{"linked/a.md"});
 }
 

@@ -26,7 +26,7 @@ std::optional<int32_t> signed_decimal(std::string_view text) {
   bool negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
   if (text.empty() || text[0] == '+') return std::nullopt;
-  std::optional<uint64_t> magnitude = placeholder::unsigned_decimal(text);
+  std::optional<uint64_t> magnitude = text::parse_unsigned(text);
   if (!magnitude) return std::nullopt;
   uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   if (*magnitude > limit) return std::nullopt;
@@ -43,7 +43,7 @@ std::string_view result_stream(const ProcessResult& result, std::string_view str
 uint64_t timeout_for(const Block& block, uint64_t default_timeout) {
   const std::string* value = directive(block, "timeout");
   if (value == nullptr) return default_timeout;
-  return placeholder::unsigned_decimal(*value).value_or(default_timeout);
+  return text::parse_unsigned(*value).value_or(default_timeout);
 }
 
 bool is_run_block(const Block& block) {

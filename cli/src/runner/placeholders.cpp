@@ -16,7 +16,7 @@ util::Expected<const json::Value*> step_into(const json::Value& value, std::stri
     return &*member;
   }
   if (value.is_array()) {
-    std::optional<uint64_t> index = unsigned_decimal(step);
+    std::optional<uint64_t> index = text::parse_unsigned(step);
     if (!index) return util::make_error("invalid JSON array index " + text::quoted(step));
     if (*index >= value.size()) {
       return util::make_error("missing JSON array index " + std::to_string(*index));
@@ -68,19 +68,6 @@ util::Expected<const json::Value*> walk(const json::Value& root,
     util::Expected<const json::Value*> next = step_into(*value, step);
     if (!next) return next;
     value = *next;
-  }
-  return value;
-}
-
-std::optional<uint64_t> unsigned_decimal(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
   }
   return value;
 }

@@ -39,8 +39,4 @@ std::vector<std::string_view> split_path(std::string_view inner);
 util::Expected<const json::Value*> walk(const json::Value& root,
                                         std::span<const std::string_view> steps);
 
-// An optional "+" and one or more ASCII digits, nothing else, within 64
-// bits.
-std::optional<uint64_t> unsigned_decimal(std::string_view text);
-
 }  // namespace placeholder

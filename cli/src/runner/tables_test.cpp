@@ -40,7 +40,8 @@ TEST_P(RowsFor, ChoosesTheTable) {
 const char* const TWINS =
     "# Users\n\n| n |\n|---|\n| first |\n\n# users!\n\n| n |\n|---|\n| second |\n\n";
 // Tables under Orders (line 3) and Users (line 9).
-const char* const SHOP = "# Orders\n\n| id |\n|---|\n| o1 |\n\n# Users\n\n| id |\n|---|\n| u1 |\n\n";
+const char* const SHOP =
+    "# Orders\n\n| id |\n|---|\n| o1 |\n\n# Users\n\n| id |\n|---|\n| u1 |\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowsFor,

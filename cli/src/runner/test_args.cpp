@@ -43,7 +43,9 @@ ParsedArgs<TestArgs> parse_test_args(const std::vector<std::string>& words) {
     } else if (word == "--lang") {
       if (i + 1 == words.size()) return output::print_error("--lang requires a value");
       const std::string& value = words[++i];
-      if (value != "all" && value != "bash") return output::print_error("--lang must be all or bash");
+      if (value != "all" && value != "bash") {
+        return output::print_error("--lang must be all or bash");
+      }
       args.lang = value;
     } else if (word == "--timeout") {
       if (i + 1 == words.size()) return output::print_error("--timeout requires a value");

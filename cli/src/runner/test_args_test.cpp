@@ -73,7 +73,8 @@ TEST(ParseTestArgs, NoWordsGiveTheDefaults) {
 
 TEST(ParseTestArgs, FlagsValuesAndPathsInAnyOrder) {
   TestArgs args = parsed_args({"b.md", "-v", "--quiet", "", "-x", "--timeout", "+5", "b.md",
-                               "--lang", "bash", "--lang", "all", "--verbose", "--fail-fast", "-q"});
+                               "--lang", "bash", "--lang", "all", "--verbose", "--fail-fast",
+                               "-q"});
   EXPECT_EQ(args.paths, (Words{"b.md", "", "b.md"}));  // repeats and the empty path kept
   EXPECT_EQ(args.lang, "all");                         // the later value wins
   EXPECT_EQ(args.timeout, 5u);

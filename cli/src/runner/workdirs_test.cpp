@@ -123,7 +123,8 @@ class Workdirs : public runner_test::RunnerTest {
 };
 
 TEST_F(Workdirs, SharedSecondHeadingIsOneSection) {
-  load("# Top\n## Fixtures\n```text file=sub/data.txt\nhello\n```\n### Use\n```bash\ncat sub/data.txt\n```\n");
+  load("# Top\n## Fixtures\n```text file=sub/data.txt\nhello\n```\n"
+       "### Use\n```bash\ncat sub/data.txt\n```\n");
   fs::path cwd = prepared(1);
   EXPECT_EQ(cwd, section_dir("section:2"));
   EXPECT_EQ(read(cwd / "sub/data.txt"), "hello\n");
@@ -249,7 +250,8 @@ TEST_F(Workdirs, RowFixtureOfAnUnknownTableFailsRowPreparationsBelowIt) {
 TEST_F(Workdirs, ContextsWorkingDirectoryReceivesTheFixtures) {
   fs::create_directory("ctx");
   sandbox.write("quorvalin.toml", "[contexts.db]\ncwd = \"{root}/ctx\"\n");
-  load("# S\n```text file=data.txt\nhello\n```\n```bash context=db\n```\n```bash context=nope\n```\n");
+  load("# S\n```text file=data.txt\nhello\n```\n"
+       "```bash context=db\n```\n```bash context=nope\n```\n");
   EXPECT_EQ(prepared(1), sandbox.path() / "ctx");
   EXPECT_EQ(read(sandbox.path() / "ctx/data.txt"), "hello\n");
   EXPECT_TRUE(fs::is_empty(section_dir("section:1")));
@@ -323,7 +325,8 @@ TEST_F(Workdirs, NameWithANulByteIsNotCutShort) {
 }
 
 TEST_F(Workdirs, TemporaryDirectoryFailuresSayWhichOne) {
-  load("# S\n```text file=x\n```\n```bash\n```\n# T\n\n| a |\n|---|\n| 1 |\n\n```bash each_row\n```\n");
+  load("# S\n```text file=x\n```\n```bash\n```\n"
+       "# T\n\n| a |\n|---|\n| 1 |\n\n```bash each_row\n```\n");
   RowContext row = row_of(2, 1);
   fs::path missing = sandbox.path() / "missing";
   setenv("TMPDIR", missing.c_str(), 1);
