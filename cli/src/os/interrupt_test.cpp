@@ -159,6 +159,7 @@ pid_t fork_deferred_tool(Body body) {
 // normally and keep their own deadlines; the second signal ends the tool at
 // once, the daemon with it.
 TEST(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
+  TmpdirSandbox sandbox;
   TempDir scratch = make();
   std::string at = scratch.path() + "/";
   pid_t tool = fork_deferred_tool([&](const std::string& dir) {
@@ -209,6 +210,7 @@ TEST(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
 // status, its directories removed and, as subreaper, its escaped daemons
 // killed.
 TEST(DeferredInterrupt, ExitPendingRemovesDirectoriesAndDescendants) {
+  TmpdirSandbox sandbox;
   TempDir scratch = make();
   std::string at = scratch.path() + "/";
   pid_t tool = fork_deferred_tool([&](const std::string& dir) {
