@@ -139,30 +139,39 @@ int exit_status(pid_t tool) {
   return WEXITSTATUS(status);
 }
 
-// Forks a copy of the tool in deferred mode that owns one temporary
-// directory and runs `body` with its path; the copy never returns.
-template <typename Body>
-pid_t fork_deferred_tool(Body body) {
-  pid_t tool = fork();
-  if (tool != 0) return tool;
-  interrupt::install_handlers();
-  interrupt::set_deferred(true);
-  auto dir = TempDir::create();
-  if (!dir) _exit(90);
-  body(dir->path());
-  _exit(91);
-}
+// The deferred-mode tests: a TMPDIR of their own, which must be empty in
+// the end, and a scratch directory in it (`at`) for the files through which
+// the forked tool and its scripts report.
+class DeferredInterrupt : public testing::Test {
+ protected:
+  // Forks a copy of the tool in deferred mode, as subreaper, that owns one
+  // temporary directory and runs `body` with its path; the copy never
+  // returns.
+  template <typename Body>
+  pid_t fork_tool(Body body) {
+    pid_t tool = fork();
+    if (tool != 0) return tool;
+    if (!process::become_subreaper()) _exit(89);
+    interrupt::install_handlers();
+    interrupt::set_deferred(true);
+    auto dir = TempDir::create();
+    if (!dir) _exit(90);
+    body(dir->path());
+    _exit(91);
+  }
+
+  TmpdirSandbox sandbox;
+  TempDir scratch = make();
+  std::string at = scratch.path() + "/";
+};
 
 // Deferred mode: the first signal kills only the running block and is
 // recorded, and the block returns at once although a daemon that escaped
 // its group holds its output; the runs that follow (teardowns) work
 // normally and keep their own deadlines; the second signal ends the tool at
 // once, the daemon with it.
-TEST(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
-  TempDir scratch = make();
-  std::string at = scratch.path() + "/";
-  pid_t tool = fork_deferred_tool([&](const std::string& dir) {
-    if (!process::become_subreaper()) _exit(89);
+TEST_F(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
+  pid_t tool = fork_tool([&](const std::string& dir) {
     auto env = path_only();
     std::string script = "setsid bash -c 'echo $$ > " + at + "escaped; exec sleep 60' & " +
                          "while [ ! -s " + at + "escaped ]; do sleep 0.01; done; " +
@@ -202,17 +211,13 @@ TEST(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_TRUE(process_gone(second));
   EXPECT_TRUE(process_gone(escaped));
-  for (const char* name : {"escaped", "first", "phase1", "second"}) fs::remove(at + name);
 }
 
 // After the teardowns, exit_pending ends the tool with the recorded signal's
 // status, its directories removed and, as subreaper, its escaped daemons
 // killed.
-TEST(DeferredInterrupt, ExitPendingRemovesDirectoriesAndDescendants) {
-  TempDir scratch = make();
-  std::string at = scratch.path() + "/";
-  pid_t tool = fork_deferred_tool([&](const std::string& dir) {
-    if (!process::become_subreaper()) _exit(89);
+TEST_F(DeferredInterrupt, ExitPendingRemovesDirectoriesAndDescendants) {
+  pid_t tool = fork_tool([&](const std::string& dir) {
     publish(at + "dir", dir);
     // The daemon writes its pid once it has left bash's group.
     std::string script = "setsid bash -c 'echo $$ > " + at + "daemon; exec sleep 1000' " +
@@ -232,7 +237,6 @@ TEST(DeferredInterrupt, ExitPendingRemovesDirectoriesAndDescendants) {
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_TRUE(process_gone(first));
   EXPECT_TRUE(process_gone(daemon));
-  for (const char* name : {"first", "daemon", "dir"}) fs::remove(at + name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),

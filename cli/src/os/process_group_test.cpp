@@ -116,6 +116,7 @@ pid_t parent_of(pid_t pid) {
 // the end kills and reaps both. Meanwhile an orphan that exits while bash
 // is being waited for does not disturb that wait.
 TEST(Subreaper, EscapedDaemonsAreHandedToTheToolAndSwept) {
+  TmpdirSandbox sandbox;
   auto dir = TempDir::create();
   ASSERT_TRUE(dir.ok()) << dir.error();
   std::string cwd = dir->path();
@@ -142,7 +143,6 @@ TEST(Subreaper, EscapedDaemonsAreHandedToTheToolAndSwept) {
     return 0;
   });
   EXPECT_TRUE(passed);
-  std::filesystem::remove(cwd + "/inner");
 }
 
 }  // namespace

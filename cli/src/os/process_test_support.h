@@ -1,14 +1,20 @@
-// Shared by the tests of the process layer and of interrupts: whether a
-// process has ended.
+// Shared by the tests of the process layer, of interrupts and of input
+// reading: whether a process has ended, and a TMPDIR of a test's own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Whether the process has exited but is not yet collected by its parent.
 inline bool is_zombie(pid_t pid) {
@@ -31,3 +37,41 @@ inline bool process_gone(pid_t pid) {
   }
   return false;
 }
+
+// A fresh TMPDIR for the test's lifetime, the old one restored after.
+// Whatever the code under test created there must be gone by then: the
+// destructor checks that the directory is empty, then removes it.
+class TmpdirSandbox {
+ public:
+  TmpdirSandbox() {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) saved_ = old;
+    std::string pattern = std::string(old != nullptr && *old != 0 ? old : "/tmp");
+    pattern += "/os-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~TmpdirSandbox() {
+    if (saved_) {
+      setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      left.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << testing::PrintToString(left);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TmpdirSandbox(const TmpdirSandbox&) = delete;
+  TmpdirSandbox& operator=(const TmpdirSandbox&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::optional<std::string> saved_;
+};

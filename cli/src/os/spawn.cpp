@@ -91,6 +91,7 @@ class Child {
   }
 
   pid_t pid() const { return pid_; }
+  bool own_group() const { return own_group_; }
 
   // SIGKILL to the child, and to its whole group when it leads one.
   int kill_all() const { return kill(own_group_ ? -pid_ : pid_, SIGKILL); }
@@ -338,7 +339,8 @@ util::Expected<Ending> wait(Child& child, Streams& streams,
     bool late = deadline && now >= *deadline;
     // An interrupt recorded during this run has killed the child's group;
     // processes that escaped it must not hold the run up until the deadline.
-    bool interrupted = exited && interrupt::pending() != pending_at_start;
+    bool interrupted =
+        exited && child.own_group() && interrupt::pending() != pending_at_start;
     if (late || interrupted || !ending.overflowed.empty()) {
       if (child.kill_all() != 0 && !exited) return util::make_error(text::os_error(errno));
       if (auto read = streams.drain_outputs(ending); !read) return util::make_error(read.error());
@@ -413,14 +415,21 @@ util::Expected<std::string> find_program(std::string_view name,
   return util::make_error(text::os_error(error));
 }
 
+namespace {
+
+// The program as given when it names a path, else looked up.
+util::Expected<std::string> resolve(const Command& command) {
+  if (command.program.find('/') != std::string::npos) return command.program;
+  return find_program(command.program, search_path(command), command.cwd);
+}
+
+}  // namespace
+
 util::Expected<ProcessResult> run_command(const Command& command) {
   if (has_nul(command)) return util::make_error("nul byte found in provided data");
   const FailureWords& words = command.words;
-  util::Expected<std::string> program = command.program;
-  if (command.program.find('/') == std::string::npos) {
-    program = find_program(command.program, search_path(command), command.cwd);
-    if (!program) return failed(words.start, program.error());
-  }
+  auto program = resolve(command);
+  if (!program) return failed(words.start, program.error());
   ChildEnds ends;
   std::vector<Fd> child_ends;
   auto streams = open_streams(command, ends, child_ends);
@@ -447,14 +456,8 @@ util::Expected<ProcessResult> run_command(const Command& command) {
   auto exit_code = child->collect(keep);
   if (!exit_code) return failed(words.wait, exit_code.error());
   if (streams->in.error != 0) return failed(words.input, streams->in.error);
-
-  ProcessResult result;
-  result.stdout = std::move(streams->out.bytes);
-  result.stderr = std::move(streams->err.bytes);
-  result.exit_code = *exit_code;
-  result.timed_out = ending->timed_out;
-  result.overflowed = ending->overflowed;
-  return result;
+  return ProcessResult{std::move(streams->out.bytes), std::move(streams->err.bytes), *exit_code,
+                       ending->timed_out, ending->overflowed};
 }
 
 size_t capture_limit() { return limit; }
