@@ -130,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
              "PASS unnamed (line 5) [bash]\n1 passed, 1 failed\n",
              "FAIL unnamed (line 8) [text] [row-1]: expect=r each_row requires matching run each_row\n",
              1},
+        Case{"output_rows_of_another_table",
+             doc("# A\n\n| n |\n|---|\n| 1 |\n\n```bash run id=r each_row\necho x\n```\n\n"
+                 "# B\n\n| m |\n|---|\n| 2 |\n\n```text expect=r each_row\nx\n```\n"),
+             "PASS A (line 7) [bash] [row-1]\n1 passed, 1 failed\n",
+             "FAIL B (line 17) [text] [row-1]: expect=r table does not match run table: expected "
+             "a:line3, got b:line13\n",
+             1},
         Case{"output_rows_share_the_run_rows",
              doc("| n |\n|---|\n| 1 |\n| 2 |\n\n```bash run id=r each_row\necho value-{{n}}\n```\n"
                  "```text expect=r each_row\nvalue-{{n}}\n```\n"),

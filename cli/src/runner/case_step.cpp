@@ -74,27 +74,37 @@ util::Status run_run_block(const Block& block, const RowContext* row, MarkdownRu
 
 // A row case checks that the run iterates the same table as the row.
 util::Status check_run_table(const std::string& target, const Block& run_block,
-                             const RowContext& row, const MarkdownRunner& runner) {
+                             const RowContext& row, const MarkdownRunner& runner,
+                             DocumentCache& cache) {
   if (run_block.directives.count("each_row") == 0) {
     return util::make_error("expect=" + target + " each_row requires matching run each_row");
   }
-  auto rows = runner.rows_for(run_block);
-  if (!rows) return util::make_error(rows.error());
-  if (rows->first != row.table) {
+  auto known = cache.run_tables.find(target);
+  if (known == cache.run_tables.end()) {
+    auto rows = runner.rows_for(run_block);
+    util::Expected<std::string> table =
+        rows ? util::Expected<std::string>(std::move(rows->first)) : util::make_error(rows.error());
+    known = cache.run_tables.emplace(target, std::move(table)).first;
+  }
+  const util::Expected<std::string>& table = known->second;
+  if (!table) return util::make_error(table.error());
+  if (*table != row.table) {
     return util::make_error("expect=" + target + " table does not match run table: expected " +
-                            rows->first + ", got " + row.table);
+                            *table + ", got " + row.table);
   }
   return util::Ok{};
 }
 
-util::Status run_output_block(const Block& block, const RowContext* row, MarkdownRunner& runner) {
+util::Status run_output_block(const Block& block, const RowContext* row, MarkdownRunner& runner,
+                              DocumentCache& cache) {
   std::optional<std::string> target = named_runs::expect_target(block);
   if (!target) return util::make_error("output blocks require expect=<run-id>");
   const Block* registered = runner.named_runs.block(*target);
   if (registered == nullptr) return util::make_error("unknown run id " + text::quoted(*target));
   Block run_block = *registered;
   if (row != nullptr) {
-    if (util::Status same = check_run_table(*target, run_block, *row, runner); !same) return same;
+    util::Status same = check_run_table(*target, run_block, *row, runner, cache);
+    if (!same) return same;
   }
   // The run block's own directory for this row, where its case ran too.
   util::Expected<Prepared> prepared = prepare(runner, run_block, row);
@@ -119,13 +129,15 @@ bool is_console_block(const Block& block) {
   return block.lang == "console" && block.directives.count("quorvalin") != 0;
 }
 
-CaseResult execute_case(const Case& c, MarkdownRunner& runner) {
+CaseResult execute_case(const Case& c, MarkdownRunner& runner, DocumentCache& cache) {
   const Block& block = c.block;
   const RowContext* row = c.row ? &*c.row : nullptr;
   if (block.directives.count("skip") != 0) return CaseResult::skipped();
   if (is_console_block(block)) return from_status(runner.run_console(block));
   if (named_runs::is_run_block(block)) return from_status(run_run_block(block, row, runner));
-  if (named_runs::is_output_block(block)) return from_status(run_output_block(block, row, runner));
+  if (named_runs::is_output_block(block)) {
+    return from_status(run_output_block(block, row, runner, cache));
+  }
   if (block.lang == "bash") {
     if (!pipes_into_tool(block.code)) return CaseResult::skipped();
     return from_status(run_bash_block(block, row, runner));
@@ -133,8 +145,9 @@ CaseResult execute_case(const Case& c, MarkdownRunner& runner) {
   return CaseResult::skipped();
 }
 
-bool run_case(Case c, MarkdownRunner& runner, RunTally& tally, const ReportOptions& report) {
-  CaseResult result = execute_case(c, runner);
+bool run_case(Case c, MarkdownRunner& runner, DocumentCache& cache, RunTally& tally,
+              const ReportOptions& report) {
+  CaseResult result = execute_case(c, runner, cache);
   // An interrupted case has no outcome; the driver ends the run.
   if (interrupt::pending() != 0) return false;
   util::Status finished = runner.registry.finish_case();

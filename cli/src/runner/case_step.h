@@ -4,6 +4,10 @@
 // lines and adds it to the tally.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
+
 #include "runner/markdown_runner.h"
 #include "runner/outcome.h"
 #include "runner/report.h"
@@ -14,10 +18,18 @@ namespace runner {
 // key.
 bool is_console_block(const Block& block);
 
+// What the cases of one document work out once and share: the table key
+// (or the table's message) of each run block that row output cases check
+// against, so that a table is not rebuilt for every one of its rows.
+struct DocumentCache {
+  std::map<std::string, util::Expected<std::string>, std::less<>> run_tables;
+};
+
 // Runs the case and gives its result, without finishing it.
-CaseResult execute_case(const Case& c, MarkdownRunner& runner);
+CaseResult execute_case(const Case& c, MarkdownRunner& runner, DocumentCache& cache);
 
 // The whole step; returns whether the outcome counted a failure.
-bool run_case(Case c, MarkdownRunner& runner, RunTally& tally, const ReportOptions& report);
+bool run_case(Case c, MarkdownRunner& runner, DocumentCache& cache, RunTally& tally,
+              const ReportOptions& report);
 
 }  // namespace runner

@@ -15,10 +15,11 @@ class CaseStep : public runner_test::RunnerTest {
   ~CaseStep() override { process::set_capture_limit_for_testing(DEFAULT_LIMIT); }
 
   runner::CaseResult execute(size_t index) {
-    return runner::execute_case(Case{block(index), "N", std::nullopt}, *runner);
+    return runner::execute_case(Case{block(index), "N", std::nullopt}, *runner, cache);
   }
 
   static inline const size_t DEFAULT_LIMIT = process::capture_limit();
+  runner::DocumentCache cache;
 };
 
 TEST_F(CaseStep, CaptureLimitFailsBashAndConsoleCases) {

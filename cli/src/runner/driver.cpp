@@ -87,9 +87,10 @@ fs::path document_dir(const fs::path& path) {
 // Runs the cases in order; with "-x" the first counted failure ends them,
 // and so does an interrupt.
 void run_cases(Run& run, std::vector<Case>& cases, MarkdownRunner& runner) {
+  DocumentCache cache;
   for (Case& c : cases) {
     if (interrupted()) return;
-    bool failed = run_case(std::move(c), runner, run.tally, run.report);
+    bool failed = run_case(std::move(c), runner, cache, run.tally, run.report);
     if (!failed) continue;
     run.tally.document_failed = true;
     if (run.args.fail_fast) {
