@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "os/interrupt.h"
 #include "os/process.h"
 #include "text.h"
 
@@ -38,10 +39,8 @@ std::string context_key(std::string_view name, std::optional<std::string_view> r
   return key;
 }
 
-}  // namespace
-
-util::Status run_hook_commands(std::string_view label, std::string_view hook,
-                               const TomlValue& section, const HookScope& scope) {
+util::Status run_commands(std::string_view label, std::string_view hook,
+                          const TomlValue& section, const HookScope& scope) {
   uint64_t timeout = hook_timeout(section, hook);
   for (const std::string& command : string_list(section.get(hook))) {
     std::string script = expand(command, scope.env, scope.tokens);
@@ -49,11 +48,25 @@ util::Status run_hook_commands(std::string_view label, std::string_view hook,
     std::string prefix = std::string(label) + " " + std::string(hook) + " command failed";
     util::Expected<ProcessResult> result = process::run_bash(script, scope.cwd, scope.env, timeout);
     if (!result) return util::make_error(prefix + ": " + result.error());
+    // Cut short at the capture limit; its output would fill the message.
+    if (!result->overflowed.empty()) {
+      return util::make_error(prefix + ": " + process::overflow_message(*result));
+    }
     if (result->exit_code != 0) {
       return util::make_error(prefix + "\n" + result->stdout + result->stderr);
     }
   }
   return util::Ok{};
+}
+
+}  // namespace
+
+util::Status run_hook_commands(std::string_view label, std::string_view hook,
+                               const TomlValue& section, const HookScope& scope) {
+  if (hook != "teardown") return run_commands(label, hook, section, scope);
+  // What the run still owes after an interrupt: it runs to its end.
+  interrupt::TeardownScope teardown;
+  return run_commands(label, hook, section, scope);
 }
 
 util::Status run_setup_with_teardown_on_failure(std::string_view label, const TomlValue& section,

@@ -1,10 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "context/context.h"
 #include "context/context_test_support.h"
+#include "os/interrupt.h"
+#include "os/spawn.h"
 
 namespace {
 
@@ -165,6 +171,50 @@ TEST_F(Hooks, ZeroSetupTimeoutKillsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ASSERT_FALSE(settings.ok());
   EXPECT_EQ(settings.error(), "context \"db\" setup command failed\n");
+}
+
+TEST_F(Hooks, OverflowFailsWithTheLabelInsteadOfTheOutput) {
+  load("[contexts.db]\nsetup = \"yes\"\n[file]\nteardown = \"yes >&2\"\n");
+  process::set_capture_limit_for_testing(1000);
+  util::Expected<ContextSettings> settings = resolve("db");
+  util::Status file_setup = registry->run_file_setup(sandbox.path());
+  util::Status file_teardown = registry->run_file_teardown();
+  process::set_capture_limit_for_testing(process::CAPTURE_LIMIT);
+  ASSERT_FALSE(settings.ok());
+  EXPECT_EQ(settings.error(),
+            "context \"db\" setup command failed: stdout exceeded the capture limit of 1000 bytes");
+  expect_ok(file_setup);
+  ASSERT_FALSE(file_teardown.ok());
+  EXPECT_EQ(file_teardown.error(),
+            "file teardown command failed: stderr exceeded the capture limit of 1000 bytes");
+}
+
+// After an interrupt (here raised in a forked copy while no child runs) a
+// context's setup is stopped at once, but every teardown still runs: the one
+// after that failed setup and those of the live instances.
+TEST_F(Hooks, TeardownsRunAfterAnInterruptSetupsDoNot) {
+  load("[contexts.db]\nsetup = \"echo setup db >> {root}/log\"\n"
+       "teardown = \"sleep 0.1; echo teardown db >> {root}/log\"\n"
+       "[contexts.slow]\nsetup = \"sleep 60\"\n"
+       "teardown = \"sleep 0.1; echo teardown slow >> {root}/log\"\n");
+  pid_t tool = fork();
+  ASSERT_GE(tool, 0);
+  if (tool == 0) {
+    interrupt::install_handlers();
+    interrupt::set_deferred(true);
+    bool db = resolve("db").ok();
+    raise(SIGINT);
+    auto start = std::chrono::steady_clock::now();
+    bool slow_failed = !resolve("slow").ok() &&
+                       std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+    bool finished = registry->finish_all_contexts().ok();
+    registry.reset();
+    _exit(db && slow_failed && finished ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tool, &status, 0), tool);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(log(), "setup db\nteardown slow\nteardown db\n");
 }
 
 TEST_F(Hooks, UnknownContextNamesTheConfigurationKind) {

@@ -26,6 +26,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<pid_t> child_group{0};
 std::atomic<bool> deferred_mode{false};
 std::atomic<int> pending_signal{0};
+// Open `TeardownScope`s; only the run's own thread reads and writes it.
+int teardown_depth = 0;
 
 // Directory paths live in fixed-size chunks that are linked once and never
 // freed, so the handler can walk them at any moment. A slot holds a path
@@ -173,6 +175,12 @@ Blocked::Blocked() {
 }
 
 Blocked::~Blocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+TeardownScope::TeardownScope() { ++teardown_depth; }
+
+TeardownScope::~TeardownScope() { --teardown_depth; }
+
+bool stops_new_child() { return pending() != 0 && teardown_depth == 0; }
 
 void set_child_group(pid_t pgid) { child_group.store(pgid); }
 

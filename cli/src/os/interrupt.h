@@ -7,14 +7,20 @@
 //
 // In deferred mode, the test run's, the first signal only kills the running
 // child's group and is recorded: the run then sees `pending()`, runs the
-// teardowns that are due (each with its own time limit: children started
-// while the signal is pending run normally) and calls `exit_pending()`.
-// A second signal ends the tool at once, as in the default mode:
+// teardowns that are due and calls `exit_pending()`. A child started while
+// the signal is pending is killed as soon as it has started (the signal may
+// have come while no child ran, just before the run started one), unless it
+// is a teardown's: those run inside a `TeardownScope`, normally and under
+// their own time limits. A second signal ends the tool at once, as in the
+// default mode:
 //
 //   interrupt::install_handlers();
 //   interrupt::set_deferred(true);
 //   ...
-//   if (interrupt::pending()) { ...teardowns...; interrupt::exit_pending(); }
+//   if (interrupt::pending()) {
+//     { interrupt::TeardownScope teardown; ...teardowns...; }
+//     interrupt::exit_pending();
+//   }
 //
 // Everything the handler reads is kept in storage it can walk without
 // allocating or locking: the child's group id in an atomic, the directory
@@ -57,6 +63,23 @@ class Blocked {
  private:
   sigset_t saved_;
 };
+
+// Marks the children started during its lifetime as a teardown's: a
+// recorded signal does not stop them. The context layer opens one around
+// every teardown command list, those after a failed setup included. Scopes
+// nest.
+class TeardownScope {
+ public:
+  TeardownScope();
+  ~TeardownScope();
+  TeardownScope(const TeardownScope&) = delete;
+  TeardownScope& operator=(const TeardownScope&) = delete;
+};
+
+// Whether a child started now is to be killed at once: a signal is pending
+// and no `TeardownScope` is open. Asked by the process layer while the
+// signals are held back, right after the child has started.
+bool stops_new_child();
 
 // The process group of the child that is running now (0: none).
 void set_child_group(pid_t pgid);

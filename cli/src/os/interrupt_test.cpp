@@ -179,6 +179,7 @@ TEST_F(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
     auto block = process::run_bash(script, dir, env, 60);
     bool killed = block && block->exit_code == 1 && !block->timed_out;
     bool recorded = interrupt::pending() == SIGINT;
+    interrupt::TeardownScope teardowns;
     auto teardown = process::run_bash("sleep 0.2; echo torn", dir, env, 10);
     bool ran = teardown && teardown->exit_code == 0 && teardown->stdout == "torn\n";
     auto start = std::chrono::steady_clock::now();
@@ -211,6 +212,47 @@ TEST_F(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_TRUE(process_gone(second));
   EXPECT_TRUE(process_gone(escaped));
+}
+
+// A signal that comes while no child runs (between the run's look at
+// `pending()` and its next start) stops the next child as soon as it has
+// started, instead of letting it run to its time limit; teardowns still run
+// normally under their own limits, and afterwards the stop applies again.
+TEST_F(DeferredInterrupt, SignalWhileNoChildRunsStopsTheNextChildAtOnce) {
+  pid_t tool = fork_tool([&](const std::string& dir) {
+    auto env = path_only();
+    using Clock = std::chrono::steady_clock;
+    auto quick = [&](const std::string& script) {
+      auto start = Clock::now();
+      auto run = process::run_bash(script, dir, env, 60);
+      return run && run->exit_code == 1 && !run->timed_out &&
+             Clock::now() - start < std::chrono::seconds(5);
+    };
+    raise(SIGINT);
+    bool recorded = interrupt::pending() == SIGINT;
+    bool stopped = quick("sleep 60");
+    bool ran = false, own_deadline = false;
+    {
+      interrupt::TeardownScope teardown;
+      {
+        interrupt::TeardownScope nested;
+      }
+      auto torn = process::run_bash("sleep 0.2; echo torn", dir, env, 10);
+      ran = torn && torn->exit_code == 0 && torn->stdout == "torn\n";
+      auto start = Clock::now();
+      auto slow = process::run_bash("sleep 5", dir, env, 1);
+      own_deadline = slow && slow->timed_out && Clock::now() - start >= std::chrono::seconds(1);
+    }
+    bool stopped_again = quick("sleep 60");
+    publish(at + "result", std::to_string(recorded) + std::to_string(stopped) +
+                               std::to_string(ran) + std::to_string(own_deadline) +
+                               std::to_string(stopped_again));
+    for (;;) pause();  // for the second signal, once the result is read
+  });
+  ASSERT_GE(tool, 0);
+  EXPECT_EQ(wait_for_file(at + "result"), "11111");
+  ASSERT_EQ(kill(tool, SIGINT), 0);
+  EXPECT_EQ(exit_status(tool), 128 + SIGINT);
 }
 
 // After the teardowns, exit_pending ends the tool with the recorded signal's

@@ -45,7 +45,9 @@ namespace process {
 // passed or a stream has reached the capture limit, at which point bash and
 // every process of its group are killed. When bash exits by itself, the
 // processes it left running are not killed here: they belong to the current
-// `GroupOwner` (os/process_group.h), if there is one, until it ends.
+// `GroupOwner` (os/process_group.h), if there is one, until it ends. While
+// an interrupt is pending, bash is killed as soon as it has started, except
+// inside a teardown (os/interrupt.h).
 // Errors are operating-system errors of starting, waiting for or killing
 // the child ("... (os error N)"), or "nul byte found in provided data" when
 // the script or an environment entry holds a NUL.

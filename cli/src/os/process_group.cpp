@@ -2,27 +2,72 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "os/interrupt.h"
 
 namespace process {
 namespace {
 
 GroupOwner* current = nullptr;
 
+// Waits for the tool's children in the group until none is left. All of
+// them have just been killed, or have exited.
+void reap_members(pid_t pgid) {
+  while (waitpid(-pgid, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
+// Reaps the tool's children in the group that have exited already: jobs
+// handed to the tool (as subreaper) when bash exited, which ended since.
+void reap_exited_members(pid_t pgid) {
+  while (waitpid(-pgid, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Whether any process is in the group. One the tool may not signal counts.
+bool has_members(pid_t pgid) { return kill(-pgid, 0) == 0 || errno == EPERM; }
+
+enum class Pin { Held, GroupGone, Failed };
+
+// Starts a child that joins the group and exits at once; left unreaped it
+// holds the group's number until the owner reaps it. Joining fails once the
+// group has no member left, and then nothing is held.
+Pin pin(pid_t pgid) {
+  pid_t pid = 0;
+  {
+    // The child shares the tool's memory until it exits: no handler of
+    // ours may run in it.
+    interrupt::Blocked blocked;
+    pid = vfork();
+    if (pid == 0) _exit(setpgid(0, pgid) == 0 ? 0 : 1);
+  }
+  if (pid < 0) return Pin::Failed;
+  siginfo_t info{};
+  while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return Pin::Failed;
+  }
+  if (info.si_code == CLD_EXITED && info.si_status == 0) return Pin::Held;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return Pin::GroupGone;
+}
+
 }  // namespace
 
-GroupOwner::GroupOwner(GroupOwner&& other) noexcept : leaders_(std::move(other.leaders_)) {
-  other.leaders_.clear();
+GroupOwner::GroupOwner(GroupOwner&& other) noexcept : groups_(std::move(other.groups_)) {
+  other.groups_.clear();
   if (current == &other) current = this;
 }
 
 GroupOwner& GroupOwner::operator=(GroupOwner&& other) noexcept {
   if (this == &other) return *this;
   end();
-  leaders_ = std::move(other.leaders_);
-  other.leaders_.clear();
+  groups_ = std::move(other.groups_);
+  other.groups_.clear();
   if (current == &other) current = this;
   return *this;
 }
@@ -33,26 +78,36 @@ GroupOwner::~GroupOwner() {
 }
 
 void GroupOwner::end() {
-  for (pid_t leader : leaders_) {
-    kill(-leader, SIGKILL);
-    // Our children in the group: the leader, and members handed to us
-    // after their parent died. All of them were just killed.
-    while (waitpid(-leader, nullptr, 0) > 0 || errno == EINTR) {
-    }
+  for (pid_t pgid : groups_) {
+    kill(-pgid, SIGKILL);
+    reap_members(pgid);
   }
-  leaders_.clear();
+  groups_.clear();
 }
 
-void GroupOwner::adopt(pid_t leader) { leaders_.push_back(leader); }
+void GroupOwner::adopt(pid_t pgid) { groups_.push_back(pgid); }
 
 OwnerScope::OwnerScope(GroupOwner& owner) : previous_(std::exchange(current, &owner)) {}
 
 OwnerScope::~OwnerScope() { current = previous_; }
 
-bool has_current_owner() { return current != nullptr; }
-
-void adopt_into_current_owner(pid_t leader) {
-  if (current != nullptr) current->adopt(leader);
+void adopt_survivors(pid_t pgid) {
+  if (current == nullptr) return;
+  reap_exited_members(pgid);
+  // The members that are left keep the number from being reused until the
+  // pin holds it.
+  if (!has_members(pgid)) return;
+  switch (pin(pgid)) {
+    case Pin::Held:
+      current->adopt(pgid);
+      return;
+    case Pin::GroupGone:
+      return;
+    case Pin::Failed:
+      kill(-pgid, SIGKILL);
+      reap_members(pgid);
+      return;
+  }
 }
 
 }  // namespace process

@@ -17,9 +17,15 @@
 // context instance and hook, made current while their setup and teardown
 // commands run and ended right after the teardown.
 //
-// A recorded group's leader (bash) is kept unreaped, a zombie, until its
-// owner ends: its pid then goes on naming the group, so that the kill can
-// never reach a group that reused the number. A run that was killed at its
+// Most scripts leave nothing running: bash is reaped at once and nothing
+// is recorded. When members are left, the group is recorded pinned: the
+// tool keeps a child of its own in it unreaped, a zombie, until the owner
+// ends. A group lives as long as it has a member, zombies included, and its
+// number cannot be given to a new process meanwhile, so the kill at the end
+// can never reach a group that reused the number, even when the jobs have
+// ended by themselves long before. (Bash itself is reaped first: as an
+// unreaped zombie it counts as a member, and only a walk over every process
+// could tell whether others are left.) A run that was killed at its
 // deadline or capture limit leaves no group to record.
 //
 // Processes that leave their group (`setsid`) are beyond this; see
@@ -44,16 +50,16 @@ class GroupOwner {
   // Ends the owner (see `end`).
   ~GroupOwner();
 
-  // Sends SIGKILL to every recorded group, reaps its leader and the members
-  // that are the tool's own children, and forgets the groups. The owner can
-  // record new groups afterwards.
+  // Sends SIGKILL to every recorded group, reaps the members that are the
+  // tool's own children (the pin among them), and forgets the groups. The
+  // owner can record new groups afterwards.
   void end();
 
-  // Records the group that `leader` leads; called by the process layer.
-  void adopt(pid_t leader);
+  // Records the group `pgid`, which a child of the tool pins.
+  void adopt(pid_t pgid);
 
  private:
-  std::vector<pid_t> leaders_;
+  std::vector<pid_t> groups_;
 };
 
 // Makes an owner current for its lifetime: every group that run_bash leaves
@@ -71,9 +77,12 @@ class OwnerScope {
   GroupOwner* previous_;
 };
 
-// For the process layer: whether an owner is current, and recording a
-// group in it (nothing happens when none is).
-bool has_current_owner();
-void adopt_into_current_owner(pid_t leader);
+// For the process layer, right after it has reaped the leader of group
+// `pgid` (bash, which exited by itself): when an owner is current and the
+// group still has members, pins the group and records it in that owner.
+// Members that are the tool's own children and have already exited are
+// reaped first. When the group cannot be pinned (no process can be
+// started), its members are killed rather than left to run unowned.
+void adopt_survivors(pid_t pgid);
 
 }  // namespace process

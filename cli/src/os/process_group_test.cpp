@@ -59,9 +59,11 @@ TEST(GroupOwner, JobsOutliveBashUntilTheirOwnerEnds) {
   EXPECT_TRUE(is_running(first));
   EXPECT_TRUE(is_running(last));
 
-  // Bash stays unreaped until its owner ends, then nothing of it is left.
-  EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(document_bash)));
+  // Bash's group stays pinned by a zombie of the tool until its owner
+  // ends, then nothing of it is left.
+  EXPECT_EQ(zombie_children(document_bash), 1);
   document.end();
+  EXPECT_EQ(zombie_children(), 0);
   EXPECT_TRUE(process_gone(first));
   EXPECT_TRUE(process_gone(last));
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(document_bash)));
@@ -86,6 +88,32 @@ TEST(GroupOwner, MovedOwnerKeepsItsGroupsAndItsPlaceAsCurrent) {
   }  // `second` ends here
   EXPECT_TRUE(process_gone(before));
   EXPECT_TRUE(process_gone(after));
+}
+
+// Runs that leave nothing running leave nothing behind, however many they
+// are: bash is reaped at once. A run whose job lives on keeps its group's
+// number taken until the owner ends, also after the job has ended by
+// itself, so that the owner's kill cannot reach a group that reused it.
+TEST(GroupOwner, OnlyGroupsWithSurvivorsKeepAZombie) {
+  process::GroupOwner owner;
+  process::OwnerScope scope(owner);
+  const char* scripts[] = {"true", "echo out; echo err >&2; exit 3", "sleep 0 & wait",
+                           "echo a | cat >/dev/null", "kill -9 $$"};
+  for (int i = 0; i < 100; ++i) {
+    auto result = process::run_bash(scripts[i % 5], ".", path_only(), 10);
+    ASSERT_TRUE(result.ok()) << result.error();
+  }
+  EXPECT_EQ(zombie_children(), 0);
+
+  auto [job, bash] = start_job("sleep 1000");
+  auto [brief_job, brief_bash] = start_job("sleep 0.2");
+  EXPECT_EQ(zombie_children(bash), 1);
+  EXPECT_EQ(zombie_children(brief_bash), 1);
+  EXPECT_TRUE(process_gone(brief_job));
+  EXPECT_EQ(kill(-brief_bash, 0), 0);  // still taken
+  owner.end();
+  EXPECT_TRUE(process_gone(job));
+  EXPECT_EQ(zombie_children(), 0);
 }
 
 // Runs `body` in a forked copy of the test, which becomes a subreaper

@@ -87,7 +87,7 @@ class Child {
   ~Child() {
     if (pid_ <= 0) return;
     kill_all();
-    static_cast<void>(collect(false));
+    static_cast<void>(collect());
   }
 
   pid_t pid() const { return pid_; }
@@ -107,17 +107,15 @@ class Child {
     return info.si_pid == pid_;
   }
 
-  // Waits for the child to end: its exit status, or 1 when a signal ended
-  // it. With `keep` it stays unreaped, a zombie whose pid goes on naming
-  // its group, and is handed to the current group owner.
-  util::Expected<int32_t> collect(bool keep) {
+  // Waits for the child to end and reaps it: its exit status, or 1 when a
+  // signal ended it.
+  util::Expected<int32_t> collect() {
     if (own_group_) interrupt::clear_child_group();
     pid_t pid = std::exchange(pid_, 0);
     siginfo_t info{};
-    while (waitid(P_PID, pid, &info, WEXITED | (keep ? WNOWAIT : 0)) != 0) {
+    while (waitid(P_PID, pid, &info, WEXITED) != 0) {
       if (errno != EINTR) return util::make_error(text::os_error(errno));
     }
-    if (keep) adopt_into_current_owner(pid);
     return info.si_code == CLD_EXITED ? info.si_status : 1;
   }
 
@@ -320,10 +318,11 @@ struct Streams {
 // The child may exit while processes it started still hold the pipes;
 // their output is read until the pipes close or the deadline passes. At the
 // deadline, once a stream has reached the capture limit, or once the child
-// has died of an interrupt recorded meanwhile, the child (its group) is
-// killed, exited or not, and what the pipes hold by then is the output.
+// has died of an interrupt (recorded meanwhile, or before the start when
+// `stopped`), the child (its group) is killed, exited or not, and what the
+// pipes hold by then is the output.
 util::Expected<Ending> wait(Child& child, Streams& streams,
-                            std::optional<Clock::time_point> deadline) {
+                            std::optional<Clock::time_point> deadline, bool stopped) {
   Fd exit_fd(static_cast<int>(syscall(SYS_pidfd_open, child.pid(), 0)));
   bool exited = false;
   Ending ending;
@@ -339,8 +338,8 @@ util::Expected<Ending> wait(Child& child, Streams& streams,
     bool late = deadline && now >= *deadline;
     // An interrupt recorded during this run has killed the child's group;
     // processes that escaped it must not hold the run up until the deadline.
-    bool interrupted =
-        exited && child.own_group() && interrupt::pending() != pending_at_start;
+    bool interrupted = exited && child.own_group() &&
+                       (stopped || interrupt::pending() != pending_at_start);
     if (late || interrupted || !ending.overflowed.empty()) {
       if (child.kill_all() != 0 && !exited) return util::make_error(text::os_error(errno));
       if (auto read = streams.drain_outputs(ending); !read) return util::make_error(read.error());
@@ -438,6 +437,7 @@ util::Expected<ProcessResult> run_command(const Command& command) {
 
   std::optional<Child> child;
   Clock::time_point started;
+  bool stopped = false;
   {
     // An interrupt that arrives while the child starts waits until its
     // group is recorded, so the handler can kill it.
@@ -446,15 +446,23 @@ util::Expected<ProcessResult> run_command(const Command& command) {
     if (!pid) return failed(words.start, pid.error());
     child.emplace(*pid, command.own_group);
     started = Clock::now();
+    // An interrupt recorded before the start found no child to kill: this
+    // one is killed at once, unless a teardown runs it.
+    stopped = command.own_group && interrupt::stops_new_child();
+    if (stopped) child->kill_all();
   }
   child_ends.clear();
 
-  auto ending = wait(*child, *streams, deadline_after(started, command.timeout));
+  auto ending = wait(*child, *streams, deadline_after(started, command.timeout), stopped);
   if (!ending) return failed(words.wait, ending.error());
-  bool keep = command.own_group && !ending->timed_out && ending->overflowed.empty() &&
-              has_current_owner();
-  auto exit_code = child->collect(keep);
+  pid_t pgid = child->pid();
+  auto exit_code = child->collect();
   if (!exit_code) return failed(words.wait, exit_code.error());
+  // What a killed run left is dying; the jobs of a run that ended by
+  // itself go on, owned by the current group owner.
+  if (command.own_group && !ending->timed_out && ending->overflowed.empty()) {
+    adopt_survivors(pgid);
+  }
   if (streams->in.error != 0) return failed(words.input, streams->in.error);
   return ProcessResult{std::move(streams->out.bytes), std::move(streams->err.bytes), *exit_code,
                        ending->timed_out, ending->overflowed};

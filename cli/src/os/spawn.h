@@ -44,8 +44,10 @@ struct Command {
   std::optional<uint64_t> timeout;
   // The child leads a process group of its own. Then the deadline and the
   // capture limit kill the whole group, the interrupt handler knows it as
-  // the running child's group, and a group that outlives a normal exit is
-  // recorded in the current `GroupOwner` (os/process_group.h), if any.
+  // the running child's group (and one started while an interrupt is
+  // pending is killed at once, see os/interrupt.h), and a group that
+  // outlives a normal exit is recorded in the current `GroupOwner`
+  // (os/process_group.h), if any.
   bool own_group = false;
   FailureWords words;
 };

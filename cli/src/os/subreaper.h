@@ -30,7 +30,7 @@ bool is_subreaper();
 // (as subreaper) and found in the next pass. Gives up after about two
 // seconds of passes on processes that do not die. Reaps with waitpid(-1),
 // so it must not be called while run_bash waits for a child, and it also
-// reaps the leaders that group owners keep: call it after every
+// reaps the children that pin the groups of group owners: call it after every
 // `GroupOwner` has ended.
 // Async-signal-safe: system calls and stack buffers only.
 void kill_descendants();

@@ -188,6 +188,9 @@ util::Expected<ProcessResult> execute(NamedRuns& runs, const Block& run, std::st
     return fail("run " + text::quoted(id) + " timed out after " + std::to_string(limit) +
                 " seconds");
   }
+  if (!result->overflowed.empty()) {
+    return fail("run " + text::quoted(id) + " " + process::overflow_message(*result));
+  }
 
   util::Expected<int32_t> expected = named_runs::expected_exit(run);
   if (!expected) return fail(expected.error());

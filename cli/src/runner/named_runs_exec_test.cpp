@@ -6,6 +6,7 @@
 #include <string>
 
 #include "context/context_test_support.h"
+#include "os/spawn.h"
 #include "runner/named_runs.h"
 
 namespace {
@@ -153,6 +154,19 @@ TEST_F(Runs, TimeLimitIsEachRunsOwn) {
        fence("bash run id=steady", "sleep 1.5\n"));
   expect_error(run("outer", std::nullopt, 1), "run \"slow\" timed out after 1 seconds");
   EXPECT_TRUE(run("quick", std::nullopt, 30).ok());
+}
+
+// Killed at the capture limit, a run exits 1: one that expects exit 1
+// must still fail, and not be cached with its output cut short.
+TEST_F(Runs, OverflowFailsTheRunAndIsNotCached) {
+  load(fence("bash run id=big exit=1 stream=stderr", "echo x >> big.count\nyes >&2\n"));
+  process::set_capture_limit_for_testing(1000);
+  for (int i = 0; i < 2; ++i) {
+    expect_error(run("big"), "run \"big\" stderr exceeded the capture limit of 1000 bytes");
+  }
+  process::set_capture_limit_for_testing(process::CAPTURE_LIMIT);
+  EXPECT_EQ(count("big.count"), 2u);
+  EXPECT_TRUE(runs.cache.empty());
 }
 
 TEST_F(Runs, ContextAndDirectoryApplyToTheirOwnRunOnly) {
