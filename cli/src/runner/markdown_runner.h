@@ -67,6 +67,11 @@ struct MarkdownRunner {
   std::map<std::string, TempDir> section_dirs;  // by section key
   std::vector<TempDir> row_tempdirs;            // row cases outside fixture sections
   uint64_t timeout = 30;                        // default block time limit, seconds
+  // The fixture blocks of each section that has any, as indices into
+  // `parsed.blocks` in document order, keyed by the line of the section's
+  // heading (0 above the first heading). Built on first use, so that a case
+  // looks only at its own section, not at the whole document.
+  std::optional<std::map<size_t, std::vector<size_t>>> fixture_sections{};
 
   // Table selection for "each_row" blocks: the table key and the rows
   // (never empty), or why there are none.

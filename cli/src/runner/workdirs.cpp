@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ namespace {
 
 // The line of the heading that opens a block's section: the second
 // enclosing heading, the only one when there is one; 0 above the first
-// heading. Compared as a number, since every case asks about every block.
+// heading. A number, so that the fixture index is cheap to key.
 size_t section_line(const std::vector<size_t>& heading_lines) {
   if (heading_lines.empty()) return 0;
   return heading_lines.size() >= 2 ? heading_lines[1] : heading_lines[0];
@@ -34,6 +35,23 @@ std::string section_key(size_t line) {
 }
 
 bool is_fixture(const Block& block) { return block.directives.count("file") != 0; }
+
+// The fixture blocks of the section as indices into the runner's blocks, in
+// document order; none for a section without any. The index is made once
+// per document.
+const std::vector<size_t>& section_fixtures(MarkdownRunner& runner, size_t section_at) {
+  static const std::vector<size_t> none;
+  if (!runner.fixture_sections) {
+    std::map<size_t, std::vector<size_t>> index;
+    const std::vector<Block>& blocks = runner.parsed.blocks;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (is_fixture(blocks[i])) index[section_line(blocks[i].heading_lines)].push_back(i);
+    }
+    runner.fixture_sections = std::move(index);
+  }
+  auto found = runner.fixture_sections->find(section_at);
+  return found == runner.fixture_sections->end() ? none : found->second;
+}
 
 // A path as shown in messages.
 std::string shown(const fs::path& path) { return text::lossy_utf8(path.native()); }
@@ -130,15 +148,7 @@ util::Expected<std::string> fixture_relative_path(const Block& block) {
 util::Expected<fs::path> MarkdownRunner::default_cwd_for(const std::vector<size_t>& heading_lines,
                                                          const RowContext* row) {
   size_t section_at = section_line(heading_lines);
-  bool has_fixtures = false;
-  for (const Block& block : parsed.blocks) {
-    if (is_fixture(block) && section_line(block.heading_lines) == section_at) {
-      has_fixtures = true;
-      break;
-    }
-  }
-
-  if (!has_fixtures) {
+  if (section_fixtures(*this, section_at).empty()) {
     if (row == nullptr) {
       fs::path dir = file.parent_path();
       return dir.empty() ? fs::path(".") : dir;
@@ -181,13 +191,10 @@ util::Expected<ContextSettings> MarkdownRunner::prepare_block_cwd(const Block& b
 
   // Copies: writing a fixture runs its placeholders with the runner in
   // hand, which must not pull the walked blocks from under the loop.
-  size_t section_at = section_line(block.heading_lines);
   std::vector<Block> fixtures;
-  for (const Block& candidate : parsed.blocks) {
-    if (is_fixture(candidate) && candidate.line < block.line &&
-        section_line(candidate.heading_lines) == section_at) {
-      fixtures.push_back(candidate);
-    }
+  for (size_t index : section_fixtures(*this, section_line(block.heading_lines))) {
+    const Block& candidate = parsed.blocks[index];
+    if (candidate.line < block.line) fixtures.push_back(candidate);
   }
 
   for (const Block& fixture : fixtures) {
