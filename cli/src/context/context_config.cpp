@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "context/context.h"
+#include "context/toml_library.h"
 #include "text.h"
 
 namespace fs = std::filesystem;

@@ -136,6 +136,51 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.title; });
 
+// Letters outside ASCII where white space may stand: Latin-1, Greek,
+// Cyrillic, Coptic and presentation forms are each a clean parse error
+// naming the character (the TOML library once had no defined answer for
+// whether they are white space); real non-ASCII white space keeps its own
+// message.
+TEST(ParseTomlText, NonAsciiWhereWhiteSpaceMayStandIsAParseError) {
+  struct Case {
+    std::string text;
+    std::string position;  // "line L, column C"
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"x = 1 α\n", "line 1, column 7",
+       "Error while parsing key-value pair: expected a comment or whitespace, saw 'α'"},
+      {"a = 1\nж = 2\n", "line 2, column 1",
+       "Error while parsing root table: expected keys, tables, whitespace or comments, saw 'ж'"},
+      {"x = 1 \uFB30\n", "line 1, column 7",
+       "Error while parsing key-value pair: expected a comment or whitespace, saw '\uFB30'"},
+      {"x = 1\u2C90\n", "line 1, column 6", "Error while parsing decimal integer: expected digit, saw '\u2C90'"},
+      {"x = {a=1,é}\n", "line 1, column 10",
+       "Error while parsing inline table: expected key or closing '}', saw 'é'"},
+      {"x = \"\"\"\\é\"\"\"\n", "line 1, column 9",
+       "Error while parsing string: unknown escape sequence '\\é'"},
+      {"x = 1\u00A0\n", "line 1, column 6",
+       "Error while parsing key-value pair: expected space or tab, saw '\\u00A0'"},
+  };
+  for (const Case& c : cases) {
+    util::Expected<context::TomlValue> config = context::parse_toml_text(c.text, "t");
+    ASSERT_FALSE(config.ok()) << c.text;
+    const std::string& error = config.error();
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "failed to parse config t: TOML parse error at " + c.position);
+    EXPECT_TRUE(error.ends_with("\n" + c.message + "\n")) << error;
+  }
+}
+
+TEST(ParseTomlText, NonAsciiInsideStringsAndCommentsIsText) {
+  util::Expected<context::TomlValue> config = context::parse_toml_text(
+      "# é in a comment\na = \"é\"\nb = '''ж'''\nc = \"\"\"α\\\n  é\"\"\"\n", "t");
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_EQ(config->get("a")->as_string(), "é");
+  EXPECT_EQ(config->get("b")->as_string(), "ж");
+  EXPECT_EQ(config->get("c")->as_string(), "αé");
+}
+
 TEST(StringList, ReadsStringsAndStringElements) {
   util::Expected<context::TomlValue> config = context::parse_toml_text(
       "mixed = [1, \"a\", [\"b\"], \"c\"]\nempty = \"\"\ntable = { a = \"x\" }\nnumber = 4\n", "t");
