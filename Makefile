@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 QUORVALIN = $(BUILD)/cli/quorvalin
 
-.PHONY: all deps configure build run check bench fuzz clean
+.PHONY: all deps configure build run check check-sanitize bench fuzz clean
 
 all: build
 
@@ -22,6 +22,15 @@ run: build
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again, end-to-end tests included, on a build of its own
+# with AddressSanitizer (leak detection on), UndefinedBehaviorSanitizer and
+# no recovery: any report fails its test.
+check-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVALIN_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	bench/run $(BUILD)
 
@@ -32,4 +41,4 @@ fuzz:
 	fuzz/run $(BUILD)-fuzz
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
