@@ -4,8 +4,8 @@
 // resulting environment. Beside the sanitizers' checks:
 // - the file is read exactly when it is UTF-8, and then every variable it
 //   sets has a name and a value taken from its text;
-// - text without "{" expands to itself, "${NAME}" to NAME's value, and the
-//   tokens to their values.
+// - text without "{" expands to itself, "${NAME}" to NAME's value (unless
+//   the name holds a brace or is a token's), and the tokens to their values.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +31,9 @@ void check_expansion(std::string_view text, const context::EnvMap& env,
         "tokens");
   size_t checked = 0;
   for (const auto& [name, value] : env) {
+    // Tokens go first: "${cwd}" is "$" and the {cwd} token.
     if (name.find_first_of("{}") != std::string::npos) continue;
+    if (name == "root" || name == "cwd" || name == "tmp") continue;
     check(context::expand("${" + name + "}", env, tokens) == value, "reference to a variable");
     if (++checked == 16) break;
   }
