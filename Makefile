@@ -1,8 +1,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 QUORVALIN = $(BUILD)/cli/quorvalin
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run check check-sanitize bench fuzz clean
+.PHONY: all deps configure build run check check-sanitize install bench fuzz clean
 
 all: build
 
@@ -30,6 +31,10 @@ check-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The program into $(DESTDIR)$(PREFIX)/bin, as `make install` does elsewhere.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	bench/run $(BUILD)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A 100 MB input: `quorvalin like NEEDLE` against `grep -F -q NEEDLE` and a
 # /regex/ search against `grep -E -q`, the needle on the last line so that
-# every tool reads everything; then the peak memory of quorvalin.
+# every tool reads everything; each from the file redirected and piped in
+# through cat, as `producer | quorvalin` sees it. Then the peak memory of
+# quorvalin against the size of the input, both ways.
 set -euo pipefail
 bin=${1:?usage: large_input.sh QUORVALIN_BINARY}
 source "$(dirname "$0")/common.sh"
@@ -26,14 +28,20 @@ check "$bin" '/NEE+DLE [0-9]+/'
 check grep -F -q NEEDLE
 check grep -E -q 'NEE+DLE [0-9]+'
 
-report "like NEEDLE (100 MB)" "$(best_ns 5 "$bin" like NEEDLE)" "$(best_ns 5 grep -F -q NEEDLE)" 3
-report "/regex/ (100 MB)" "$(best_ns 5 "$bin" '/NEE+DLE [0-9]+/')" "$(best_ns 5 grep -E -q 'NEE+DLE [0-9]+')" 3
+for how in redirected piped; do
+  if [ $how = piped ]; then export BENCH_PIPED=1; limit=2; else unset BENCH_PIPED; limit=3; fi
+  report "like NEEDLE ($how)" "$(best_ns 5 "$bin" like NEEDLE)" "$(best_ns 5 grep -F -q NEEDLE)" $limit
+  report "/regex/ ($how)" "$(best_ns 5 "$bin" '/NEE+DLE [0-9]+/')" "$(best_ns 5 grep -E -q 'NEE+DLE [0-9]+')" $limit
+done
 
-for words in "like NEEDLE" "/NEE+DLE [0-9]+/"; do
-  if [ "$words" = "like NEEDLE" ]; then kib=$(peak_kib "$bin" like NEEDLE); else kib=$(peak_kib "$bin" "$words"); fi
-  r=$(ratio $((kib * 1024)) "$bytes")
-  verdict=ok
-  awk -v r="$r" 'BEGIN { exit !(r > 3) }' && verdict="OVER LIMIT"
-  printf '%-28s peak %7d KiB for %d bytes of input: %sx (limit 3x) %s\n' \
-    "memory: $words" "$kib" "$bytes" "$r" "$verdict"
+for how in redirected piped; do
+  if [ $how = piped ]; then export BENCH_PIPED=1; else unset BENCH_PIPED; fi
+  for words in "like NEEDLE" "/NEE+DLE [0-9]+/"; do
+    if [ "$words" = "like NEEDLE" ]; then kib=$(peak_kib "$bin" like NEEDLE); else kib=$(peak_kib "$bin" "$words"); fi
+    r=$(ratio $((kib * 1024)) "$bytes")
+    verdict=ok
+    awk -v r="$r" 'BEGIN { exit !(r > 1.1) }' && verdict="OVER LIMIT"
+    printf '%-38s peak %7d KiB for %d bytes of input: %sx (limit 1.1x) %s\n' \
+      "memory, $how: $words" "$kib" "$bytes" "$r" "$verdict"
+  done
 done

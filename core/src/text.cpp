@@ -291,6 +291,19 @@ std::vector<std::string_view> split_white_space(std::string_view value) {
   return pieces;
 }
 
+std::optional<uint64_t> parse_unsigned(std::string_view word) {
+  if (!word.empty() && word[0] == '+') word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 std::string os_error(int errnum) {
   char buf[256];
   const char* description = strerror_r(errnum, buf, sizeof buf);

@@ -1,8 +1,10 @@
 // Small text helpers shared by every module: the quoted form of values in
 // messages, Unicode trimming and lower-casing, UTF-8 checks, line splitting
-// and the system error text.
+// the system error text and unsigned decimals.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,10 @@ std::vector<std::string_view> lines(std::string_view value);
 
 // The pieces between runs of Unicode White_Space, empty pieces dropped.
 std::vector<std::string_view> split_white_space(std::string_view value);
+
+// An unsigned decimal: an optional "+" and one or more ASCII digits, nothing
+// else, within 64 bits.
+std::optional<uint64_t> parse_unsigned(std::string_view word);
 
 // "description (os error N)" for an errno value.
 std::string os_error(int errnum);

@@ -1,6 +1,10 @@
 #include "text.h"
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,28 @@ TEST(Lines, SplitAtLfAndLinesOf) {
   EXPECT_EQ(text::lines("a\n\nb\r"), (V{"a", "", "b\r"}));
   EXPECT_EQ(text::lines(""), V{});
   EXPECT_EQ(text::split_white_space(" a \t b\xe3\x80\x80" "c "), (V{"a", "b", "c"}));
+}
+
+TEST(ParseUnsigned, Table) {
+  const std::vector<std::pair<std::string, std::optional<uint64_t>>> cases = {
+      {"0", 0},
+      {"+5", 5},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"++1", std::nullopt},
+      {"\xd9\xa3", std::nullopt},  // a non-ASCII digit
+  };
+  for (const auto& [word, expected] : cases) {
+    EXPECT_EQ(text::parse_unsigned(word), expected) << word;
+  }
 }
 
 TEST(OsError, DescriptionAndNumber) {

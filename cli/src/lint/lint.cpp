@@ -31,20 +31,6 @@ namespace {
 
 using output::print_line;
 
-// An optional "+" and one or more ASCII digits, within 64 bits.
-std::optional<uint64_t> parse_unsigned(std::string_view word) {
-  if (!word.empty() && word[0] == '+') word.remove_prefix(1);
-  if (word.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -74,7 +60,7 @@ ParsedArgs<LintArgs> parse_args(const std::vector<std::string>& words) {
       args.json = true;
     } else if (word == "--min-like-len") {
       if (i + 1 == words.size()) return output::print_error("--min-like-len requires a value");
-      std::optional<uint64_t> value = parse_unsigned(words[++i]);
+      std::optional<uint64_t> value = text::parse_unsigned(words[++i]);
       if (!value) return output::print_error("--min-like-len must be an integer");
       args.min_like_len = *value;
     } else if (!word.empty() && word[0] == '-') {

@@ -1,6 +1,6 @@
-// Path components as the verify-matrix command reads them: a leading "/" is
-// the root, repeated and trailing "/" are ignored, "." is dropped except as
-// the very first component, ".." is a parent step, anything else a name.
+// Path helpers of verify-matrix: component prefixes, lexical tidying, the
+// repository-extension test and resolution of paths that may not exist yet.
+// Components are read as everywhere else in the program (os/path_components.h).
 #pragma once
 
 #include <optional>
@@ -8,30 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "os/path_components.h"
+
 namespace verify_matrix {
 
-enum class ComponentKind { Root, CurrentDir, Parent, Name };
-
-struct Component {
-  ComponentKind kind;
-  std::string_view text;  // "/", ".", ".." or the name itself
-
-  bool operator==(const Component&) const = default;
-};
-
-// The components of `path`; they point into it.
-std::vector<Component> components(std::string_view path);
-
-// The last component when it is a name.
-std::optional<std::string_view> final_name(std::string_view path);
+// The shared component reading, under the names this command has always used.
+using paths::Component;
+using paths::ComponentKind;
+using paths::components;
+using paths::final_name;
+using paths::join_path;
 
 // Whether `path` begins with every component of `prefix`, compared one by
 // one (so "/a/bc" does not begin with "/a/b").
 bool starts_with_components(std::string_view path, std::string_view prefix);
-
-// `base` and `relative` joined with one "/" (`relative` alone for an empty
-// base).
-std::string join_path(std::string_view base, std::string_view relative);
 
 // realpath(3); nothing when any component is missing or cannot be searched.
 // A path holding a NUL byte names nothing.

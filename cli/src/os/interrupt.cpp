@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +12,20 @@
 #include <cstring>
 #include <new>
 
+#include "os/dir_entries.h"
+#include "os/subreaper.h"
+
 namespace interrupt {
 namespace {
 
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 static_assert(std::atomic<char*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::atomic<pid_t> child_group{0};
+std::atomic<bool> deferred_mode{false};
+std::atomic<int> pending_signal{0};
 
 // Directory paths live in fixed-size chunks that are linked once and never
 // freed, so the handler can walk them at any moment. A slot holds a path
@@ -58,23 +64,9 @@ constexpr int MAX_DEPTH = 256;
 
 bool remove_entry(int dir_fd, const char* name, int depth);
 
-// Removes every entry of the open directory. Entries are read with the raw
-// getdents64 call into a stack buffer: opendir/readdir may allocate.
+// Removes every entry of the open directory.
 void clear_dir(int fd, int depth) {
-  alignas(8) char buffer[1024];
-  for (;;) {
-    long size = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (size <= 0) return;
-    for (long offset = 0; offset < size;) {
-      // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-      unsigned short reclen;
-      std::memcpy(&reclen, buffer + offset + 16, sizeof reclen);
-      const char* name = buffer + offset + 19;
-      bool dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-      if (!dot) remove_entry(fd, name, depth + 1);
-      offset += reclen;
-    }
-  }
+  process::for_each_entry(fd, [&](const char* name) { remove_entry(fd, name, depth + 1); });
 }
 
 bool remove_dir(int dir_fd, const char* name, int depth) {
@@ -116,14 +108,30 @@ void remove_registered_dirs() {
   }
 }
 
-extern "C" void on_interrupt(int sig) {
+// Kills what the tool started and removes its directories: the running
+// child's group first, waiting for bash itself so that it writes no more
+// into the directories, then every other descendant.
+void clean_up() {
   pid_t group = child_group.load();
   if (group > 0) {
     kill(-group, SIGKILL);
-    // Wait for bash itself so that it writes no more into the directories.
     waitpid(group, nullptr, 0);
   }
+  if (process::is_subreaper()) process::kill_descendants();
   remove_registered_dirs();
+}
+
+extern "C" void on_interrupt(int sig) {
+  if (deferred_mode.load() && pending_signal.load() == 0) {
+    int saved_errno = errno;
+    pending_signal.store(sig);
+    // The run collects the killed child itself.
+    pid_t group = child_group.load();
+    if (group > 0) kill(-group, SIGKILL);
+    errno = saved_errno;
+    return;
+  }
+  clean_up();
   _exit(128 + sig);
 }
 
@@ -132,6 +140,9 @@ extern "C" void on_interrupt(int sig) {
 void install_handlers() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
+  // In deferred mode the handler returns: interrupted reads and writes go
+  // on rather than fail.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   // One clean-up at a time: the other signals wait while it runs.
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
@@ -142,6 +153,16 @@ void install_handlers() {
     // a non-interactive shell) stays ignored.
     if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
   }
+}
+
+void set_deferred(bool deferred) { deferred_mode.store(deferred); }
+
+int pending() { return pending_signal.load(); }
+
+void exit_pending() {
+  Blocked blocked;
+  clean_up();
+  std::exit(128 + pending());
 }
 
 Blocked::Blocked() {

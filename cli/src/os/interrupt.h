@@ -1,7 +1,20 @@
 // Process-wide clean-up on SIGINT, SIGTERM and SIGHUP. Bash children run in
 // a process group of their own, so the terminal's Ctrl-C no longer reaches
 // them; the handler kills the running child's group, removes every live
-// temporary directory and exits with 128 + the signal number.
+// temporary directory and exits with 128 + the signal number. When the tool
+// is a child subreaper (os/subreaper.h) it also kills every descendant
+// first.
+//
+// In deferred mode, the test run's, the first signal only kills the running
+// child's group and is recorded: the run then sees `pending()`, runs the
+// teardowns that are due (each with its own time limit: children started
+// while the signal is pending run normally) and calls `exit_pending()`.
+// A second signal ends the tool at once, as in the default mode:
+//
+//   interrupt::install_handlers();
+//   interrupt::set_deferred(true);
+//   ...
+//   if (interrupt::pending()) { ...teardowns...; interrupt::exit_pending(); }
 //
 // Everything the handler reads is kept in storage it can walk without
 // allocating or locking: the child's group id in an atomic, the directory
@@ -18,6 +31,18 @@ namespace interrupt {
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP. Called once by the
 // `test` run before it starts any child or creates any directory.
 void install_handlers();
+
+// Chooses deferred mode (true) or the default, immediate mode (false).
+void set_deferred(bool deferred);
+
+// The number of the signal that deferred mode recorded, else 0.
+int pending();
+
+// Ends the tool after a recorded signal: kills every descendant when the
+// tool is a subreaper, removes every registered temporary directory and
+// exits with 128 + the signal number (stdio buffers flushed). Called with
+// no child running.
+[[noreturn]] void exit_pending();
 
 // Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that an
 // interrupt cannot fall between creating a child or directory and

@@ -16,6 +16,7 @@
 
 #include "os/process.h"
 #include "os/process_test_support.h"
+#include "os/subreaper.h"
 #include "os/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +117,126 @@ TEST_P(Interrupt, KillsTheChildGroupRemovesDirectoriesAndExits) {
   EXPECT_FALSE(fs::exists(b));
   EXPECT_TRUE(process_gone(bash));
   EXPECT_TRUE(process_gone(job));
+}
+
+std::map<std::string, std::string> path_only() {
+  const char* path = getenv("PATH");
+  return {{"PATH", path != nullptr ? path : "/bin"}};
+}
+
+// Writes a whole file at once, so that a reader never sees half of it.
+void publish(const std::string& path, const std::string& text) {
+  std::ofstream(path + ".tmp") << text;
+  fs::rename(path + ".tmp", path);
+}
+
+// The process id that a script wrote into the file.
+pid_t wait_for_pid(const std::string& path) { return std::atoi(wait_for_file(path).c_str()); }
+
+int exit_status(pid_t tool) {
+  int status = 0;
+  if (waitpid(tool, &status, 0) != tool || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The deferred-mode tests: a TMPDIR of their own, which must be empty in
+// the end, and a scratch directory in it (`at`) for the files through which
+// the forked tool and its scripts report.
+class DeferredInterrupt : public testing::Test {
+ protected:
+  // Forks a copy of the tool in deferred mode, as subreaper, that owns one
+  // temporary directory and runs `body` with its path; the copy never
+  // returns.
+  template <typename Body>
+  pid_t fork_tool(Body body) {
+    pid_t tool = fork();
+    if (tool != 0) return tool;
+    if (!process::become_subreaper()) _exit(89);
+    interrupt::install_handlers();
+    interrupt::set_deferred(true);
+    auto dir = TempDir::create();
+    if (!dir) _exit(90);
+    body(dir->path());
+    _exit(91);
+  }
+
+  TmpdirSandbox sandbox;
+  TempDir scratch = make();
+  std::string at = scratch.path() + "/";
+};
+
+// Deferred mode: the first signal kills only the running block and is
+// recorded, and the block returns at once although a daemon that escaped
+// its group holds its output; the runs that follow (teardowns) work
+// normally and keep their own deadlines; the second signal ends the tool at
+// once, the daemon with it.
+TEST_F(DeferredInterrupt, FirstSignalKillsTheChildSecondEndsTheTool) {
+  pid_t tool = fork_tool([&](const std::string& dir) {
+    auto env = path_only();
+    std::string script = "setsid bash -c 'echo $$ > " + at + "escaped; exec sleep 60' & " +
+                         "while [ ! -s " + at + "escaped ]; do sleep 0.01; done; " +
+                         "echo $$ > " + at + "first; sleep 60";
+    auto block = process::run_bash(script, dir, env, 60);
+    bool killed = block && block->exit_code == 1 && !block->timed_out;
+    bool recorded = interrupt::pending() == SIGINT;
+    auto teardown = process::run_bash("sleep 0.2; echo torn", dir, env, 10);
+    bool ran = teardown && teardown->exit_code == 0 && teardown->stdout == "torn\n";
+    auto start = std::chrono::steady_clock::now();
+    auto slow = process::run_bash("sleep 5", dir, env, 1);
+    bool own_deadline = slow && slow->timed_out &&
+                        std::chrono::steady_clock::now() - start >= std::chrono::seconds(1);
+    publish(at + "phase1", std::to_string(killed) + std::to_string(recorded) +
+                               std::to_string(ran) + std::to_string(own_deadline) + " " +
+                               dir);
+    static_cast<void>(
+        process::run_bash("echo $$ > " + at + "second; sleep 60", dir, env, 60));
+  });
+  ASSERT_GE(tool, 0);
+  pid_t first = wait_for_pid(at + "first");
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(kill(tool, SIGINT), 0);
+  std::string phase1 = wait_for_file(at + "phase1");
+  ASSERT_GT(phase1.size(), 5u);
+  EXPECT_EQ(phase1.substr(0, 5), "1111 ");
+  std::string dir = phase1.substr(5);
+  EXPECT_TRUE(process_gone(first));
+  EXPECT_TRUE(fs::exists(dir));
+  pid_t escaped = wait_for_pid(at + "escaped");
+  EXPECT_TRUE(is_running(escaped));
+
+  pid_t second = wait_for_pid(at + "second");
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(kill(tool, SIGINT), 0);
+  EXPECT_EQ(exit_status(tool), 130);
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(process_gone(second));
+  EXPECT_TRUE(process_gone(escaped));
+}
+
+// After the teardowns, exit_pending ends the tool with the recorded signal's
+// status, its directories removed and, as subreaper, its escaped daemons
+// killed.
+TEST_F(DeferredInterrupt, ExitPendingRemovesDirectoriesAndDescendants) {
+  pid_t tool = fork_tool([&](const std::string& dir) {
+    publish(at + "dir", dir);
+    // The daemon writes its pid once it has left bash's group.
+    std::string script = "setsid bash -c 'echo $$ > " + at + "daemon; exec sleep 1000' " +
+                         ">/dev/null 2>&1 & echo $$ > " + at + "first; sleep 60";
+    static_cast<void>(process::run_bash(script, dir, path_only(), 60));
+    if (interrupt::pending() != SIGTERM) _exit(92);
+    interrupt::exit_pending();
+  });
+  ASSERT_GE(tool, 0);
+  pid_t first = wait_for_pid(at + "first");
+  pid_t daemon = wait_for_pid(at + "daemon");
+  std::string dir = wait_for_file(at + "dir");
+  ASSERT_GT(first, 0);
+  ASSERT_GT(daemon, 0);
+  ASSERT_EQ(kill(tool, SIGTERM), 0);
+  EXPECT_EQ(exit_status(tool), 128 + SIGTERM);
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(process_gone(first));
+  EXPECT_TRUE(process_gone(daemon));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "os/process_test_support.h"
+#include "os/spawn.h"
 #include "os/temp_dir.h"
 
 namespace {
@@ -205,14 +206,64 @@ TEST(RunBashTimeout, HugeLimitIsNoDeadline) {
   EXPECT_EQ(result.stdout, "fine\n");
 }
 
+// A small capture limit for one test, so that overflowing takes kilobytes.
+class SmallCaptureLimit {
+ public:
+  explicit SmallCaptureLimit(size_t bytes) { process::set_capture_limit_for_testing(bytes); }
+  ~SmallCaptureLimit() { process::set_capture_limit_for_testing(process::CAPTURE_LIMIT); }
+};
+
+// A runaway writer on either stream is stopped at the limit with its whole
+// group, as at the deadline, long before the deadline; the stream keeps
+// exactly its first bytes and is named in the result and its message.
+TEST(RunBashOverflow, StreamPastTheLimitKillsTheGroupAndIsNamed) {
+  SmallCaptureLimit limit(100000);
+  struct Runaway {
+    std::string stream, script;
+  };
+  for (const Runaway& r : {Runaway{"stdout", "sleep 30 & echo $! >&2; yes"},
+                           Runaway{"stderr", "sleep 30 & echo $!; yes >&2"}}) {
+    auto start = std::chrono::steady_clock::now();
+    ProcessResult result = run(r.script, 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << r.stream;
+    EXPECT_EQ(result.overflowed, r.stream);
+    EXPECT_EQ(process::overflow_message(result),
+              r.stream + " exceeded the capture limit of 100000 bytes");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string& full = r.stream == "stdout" ? result.stdout : result.stderr;
+    const std::string& other = r.stream == "stdout" ? result.stderr : result.stdout;
+    EXPECT_EQ(full.size(), 100000u);
+    EXPECT_EQ(full.substr(0, 4), "y\ny\n");
+    ASSERT_FALSE(other.empty()) << r.stream;
+    EXPECT_TRUE(process_gone(std::stoi(other))) << r.stream;
+  }
+}
+
+TEST(RunBashOverflow, OutputOfExactlyTheLimitIsNoOverflow) {
+  SmallCaptureLimit limit(100000);
+  ProcessResult result = run("head -c 100000 /dev/zero | tr '\\0' a");
+  EXPECT_EQ(result.overflowed, "");
+  EXPECT_EQ(process::overflow_message(result), "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.stdout, std::string(100000, 'a'));
+}
+
+TEST(RunBashOverflow, MessageNamesTheRealLimitInGibibytes) {
+  ProcessResult result;
+  result.overflowed = "stderr";
+  EXPECT_EQ(process::overflow_message(result), "stderr exceeded the capture limit of 1 GiB");
+}
+
 TEST(ProcessResultClone, IsADeepCopy) {
-  ProcessResult original{"out", "err", 5, true};
+  ProcessResult original{"out", "err", 5, true, "stdout"};
   ProcessResult copy = original.clone();
   original.stdout += "!";
   EXPECT_EQ(copy.stdout, "out");
   EXPECT_EQ(copy.stderr, "err");
   EXPECT_EQ(copy.exit_code, 5);
   EXPECT_TRUE(copy.timed_out);
+  EXPECT_EQ(copy.overflowed, "stdout");
 }
 
 }  // namespace
