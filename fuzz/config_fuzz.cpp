@@ -56,8 +56,9 @@ void check_parse_error(std::string_view error) {
   if (text::is_valid_utf8(source)) {
     size_t characters = 0;
     for (size_t pos = 0; pos < source.size(); ++characters) text::decode_utf8(source, pos);
-    // The end of the text may stand past the line's LF.
-    check(column <= characters + 2, "column beyond the end of the line");
+    // The reader counts a CR and the LF as columns of their line (the line
+    // shown drops them), and the end of the text may stand after both.
+    check(column <= characters + 3, "column beyond the end of the line");
   }
   std::string_view carets = lines[2];
   check(carets.starts_with(gutter + std::string(column, ' ') + "^"), "caret not at the column");
