@@ -41,7 +41,8 @@ bench: build
 
 fuzz:
 	QUORVALIN_FUZZ_DEPS=1 scripts/install-deps
-	cmake -S . -B $(BUILD)-fuzz -DQUORVALIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake -S . -B $(BUILD)-fuzz -DQUORVALIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	fuzz/run $(BUILD)-fuzz
 
