@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUORVALIN = $(BUILD)/cli/quorvalin
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run check install bench fuzz clean
+.PHONY: all deps configure build run check check-sanitize install bench fuzz clean
 
 all: build
 
@@ -29,6 +29,15 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(TEST_DOCS) README.md examples/
 
+# The whole suite again, end-to-end tests included, on a build of its own
+# with AddressSanitizer (leak detection on), UndefinedBehaviorSanitizer and
+# no recovery: any report fails its test.
+check-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVALIN_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
 # The program into $(DESTDIR)$(PREFIX)/bin, as `make install` does elsewhere.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -38,9 +47,10 @@ bench: build
 
 fuzz:
 	QUORVALIN_FUZZ_DEPS=1 scripts/install-deps
-	cmake -S . -B $(BUILD)-fuzz -DQUORVALIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake -S . -B $(BUILD)-fuzz -DQUORVALIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	fuzz/run $(BUILD)-fuzz
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

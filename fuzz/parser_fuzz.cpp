@@ -4,19 +4,14 @@
 // table inside a block, and a table for a block that stands above it.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "parser.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::check;
 
 void check_headings(const std::vector<std::string>& path, const std::vector<size_t>& lines,
                     size_t line) {

@@ -2,10 +2,9 @@
 // checks: text without quotes, backslashes or "#" splits exactly at space,
 // TAB and LF, and every result word is no longer than the input.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "shell_words.h"
 
 namespace {
@@ -28,11 +27,7 @@ std::vector<std::string> plain_split(std::string_view text) {
   return words;
 }
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::check;
 
 }  // namespace
 

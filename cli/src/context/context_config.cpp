@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "context/context.h"
+#include "context/toml_library.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +66,56 @@ std::string describe_parse_error(std::string_view source, const toml::parse_erro
   return out;
 }
 
+// toml++'s text of a key, quoted where TOML needs it: its line for a table
+// that holds only that key, less the value.
+std::string key_text(const toml::key& key) {
+  constexpr std::string_view value = " = true";
+  std::ostringstream out;
+  out << toml::table{{key.str(), true}};
+  std::string line = out.str();
+  return line.substr(0, line.size() - value.size());
+}
+
+// A value on one line in toml++'s inline layout ("[ 1, 'a' ]", "{ k = 1 }",
+// "[]", "{}"), scalars and keys as toml++ writes them. Containers are laid
+// out here rather than by toml++: its layout first estimates the width of
+// every number inside an array, and that estimate is undefined behaviour
+// in 3.3.0 for a float that is infinite, NaN or below 0.1 in magnitude, and
+// for the integer -2^63.
+void render_inline(const toml::node& node, std::string& out) {
+  if (const toml::array* array = node.as_array()) {
+    if (array->empty()) {
+      out += "[]";
+      return;
+    }
+    const char* separator = "[ ";
+    for (const toml::node& element : *array) {
+      out += separator;
+      render_inline(element, out);
+      separator = ", ";
+    }
+    out += " ]";
+  } else if (const toml::table* table = node.as_table()) {
+    if (table->empty()) {
+      out += "{}";
+      return;
+    }
+    const char* separator = "{ ";
+    for (const auto& [key, member] : *table) {
+      out += separator;
+      out += key_text(key);
+      out += " = ";
+      render_inline(member, out);
+      separator = ", ";
+    }
+    out += " }";
+  } else {
+    std::ostringstream text;
+    node.visit([&](const auto& n) { text << n; });
+    out += text.str();
+  }
+}
+
 }  // namespace
 
 TomlValue TomlValue::empty_table() {
@@ -114,9 +164,9 @@ std::string TomlValue::toml_text() const {
   const toml::node& node = *node_->node;
   // Integers always in decimal, whatever base the file wrote them in.
   if (const auto* value = node.as_integer()) return std::to_string(value->get());
-  std::ostringstream out;
-  node.visit([&](const auto& n) { out << n; });
-  return out.str();
+  std::string out;
+  render_inline(node, out);
+  return out;
 }
 
 util::Expected<std::string> read_text_file(const fs::path& path) {

@@ -136,6 +136,71 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.title; });
 
+// A text the reader rejects: where it says the error is, and its message.
+struct ParseErrorCase {
+  std::string text;
+  std::string position;  // "line L, column C"
+  std::string message;
+};
+
+void expect_parse_errors(const std::vector<ParseErrorCase>& cases) {
+  for (const ParseErrorCase& c : cases) {
+    util::Expected<context::TomlValue> config = context::parse_toml_text(c.text, "t");
+    ASSERT_FALSE(config.ok()) << c.text;
+    const std::string& error = config.error();
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "failed to parse config t: TOML parse error at " + c.position);
+    EXPECT_TRUE(error.ends_with("\n" + c.message + "\n")) << error;
+  }
+}
+
+// Letters outside ASCII where white space may stand: Latin-1, Greek,
+// Cyrillic, Coptic and presentation forms are each a clean parse error
+// naming the character (the TOML library once had no defined answer for
+// whether they are white space); real non-ASCII white space keeps its own
+// message.
+TEST(ParseTomlText, NonAsciiWhereWhiteSpaceMayStandIsAParseError) {
+  const std::vector<ParseErrorCase> cases = {
+      {"x = 1 α\n", "line 1, column 7",
+       "Error while parsing key-value pair: expected a comment or whitespace, saw 'α'"},
+      {"a = 1\nж = 2\n", "line 2, column 1",
+       "Error while parsing root table: expected keys, tables, whitespace or comments, saw 'ж'"},
+      {"x = 1 \uFB30\n", "line 1, column 7",
+       "Error while parsing key-value pair: expected a comment or whitespace, saw '\uFB30'"},
+      {"x = 1\u2C90\n", "line 1, column 6", "Error while parsing decimal integer: expected digit, saw '\u2C90'"},
+      {"x = {a=1,é}\n", "line 1, column 10",
+       "Error while parsing inline table: expected key or closing '}', saw 'é'"},
+      {"x = \"\"\"\\é\"\"\"\n", "line 1, column 9",
+       "Error while parsing string: unknown escape sequence '\\é'"},
+      {"x = 1\u00A0\n", "line 1, column 6",
+       "Error while parsing key-value pair: expected space or tab, saw '\\u00A0'"},
+  };
+  expect_parse_errors(cases);
+}
+
+// Malformed input the TOML library's parser does not expect at that point
+// (its own checks there once ended the program or misled the optimiser).
+TEST(ParseTomlText, UnexpectedCharactersAreParseErrors) {
+  const std::vector<ParseErrorCase> cases = {
+      {"[}\n", "line 1, column 2",
+       "Error while parsing key: expected bare key starting character or string delimiter, saw '}'"},
+      {"x = [\"a\", }\n", "line 1, column 11", "Error while parsing value: could not determine value type"},
+      {"d = 1979-05-27Tx\n", "line 1, column 5", "Error while parsing value: could not determine value type"},
+      {std::string("[\0t]\n", 5), "line 1, column 2",
+       "Error while parsing key: expected bare key starting character or string delimiter, saw '\\u0000'"},
+  };
+  expect_parse_errors(cases);
+}
+
+TEST(ParseTomlText, NonAsciiInsideStringsAndCommentsIsText) {
+  util::Expected<context::TomlValue> config = context::parse_toml_text(
+      "# é in a comment\na = \"é\"\nb = '''ж'''\nc = \"\"\"α\\\n  é\"\"\"\n", "t");
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_EQ(config->get("a")->as_string(), "é");
+  EXPECT_EQ(config->get("b")->as_string(), "ж");
+  EXPECT_EQ(config->get("c")->as_string(), "αé");
+}
+
 TEST(StringList, ReadsStringsAndStringElements) {
   util::Expected<context::TomlValue> config = context::parse_toml_text(
       "mixed = [1, \"a\", [\"b\"], \"c\"]\nempty = \"\"\ntable = { a = \"x\" }\nnumber = 4\n", "t");
@@ -175,6 +240,23 @@ TEST(TomlText, RendersNonStringValues) {
   EXPECT_EQ(config->get("h")->toml_text(), "31");
   EXPECT_EQ(config->get("t")->toml_text(), "true");
   EXPECT_EQ(config->get("f")->toml_text(), "1.5");
+}
+
+// Arrays and tables on one line in the library's inline layout, whatever
+// numbers they hold (the library's own layout has no defined result for
+// some of them) and however long they are; tables written as sections too.
+TEST(TomlText, RendersContainersOnOneLine) {
+  util::Expected<context::TomlValue> config = context::parse_toml_text(
+      "a = [inf, nan, 0.5, 1e-300, -9223372036854775808, 0x1F, 'q', [], {}, [0.01], { b = 1 }]\n"
+      "long = [\"" + std::string(70, 'x') + "\", \"" + std::string(70, 'y') + "\"]\n"
+      "[t]\nx = 1\n'q k' = [1]\n[t.sub]\nz = 2\n",
+      "t");
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_EQ(config->get("a")->toml_text(),
+            "[ inf, nan, 0.5, 1e-300, -9223372036854775808, 0x1F, 'q', [], {}, [ 0.01 ], { b = 1 } ]");
+  EXPECT_EQ(config->get("long")->toml_text(),
+            "[ '" + std::string(70, 'x') + "', '" + std::string(70, 'y') + "' ]");
+  EXPECT_EQ(config->get("t")->toml_text(), "{ 'q k' = [ 1 ], sub = { z = 2 }, x = 1 }");
 }
 
 }  // namespace
