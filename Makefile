@@ -16,12 +16,18 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The documents' piped checks call the program just built.
+TEST_DOCS = PATH="$(CURDIR)/$(BUILD)/cli:$$PATH" $(QUORVALIN) test
+
 # The main job on the shipped example documents.
 run: build
-	PATH="$(CURDIR)/$(BUILD)/cli:$$PATH" examples/run
+	$(TEST_DOCS) examples/
 
+# Every test, then every example that the README and the example documents
+# show, run as test documents.
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(TEST_DOCS) README.md examples/
 
 # The whole suite again, end-to-end tests included, on a build of its own
 # with AddressSanitizer (leak detection on), UndefinedBehaviorSanitizer and

@@ -47,11 +47,11 @@ std::string TempDir::write(const std::string& relative, const std::string& conte
 
 // Standard input and both outputs go through files so that no pipe can fill
 // up and block the child, whatever it writes.
-RunOutput run(const std::vector<std::string>& words, const RunOptions& options) {
-  TempDir io;
-  std::string in_path = io.write("stdin", options.stdin_text);
-  std::string out_path = io.path() + "/stdout";
-  std::string err_path = io.path() + "/stderr";
+Started start(const std::vector<std::string>& words, const RunOptions& options) {
+  Started started;
+  std::string in_path = started.io_->write("stdin", options.stdin_text);
+  std::string out_path = started.io_->path() + "/stdout";
+  std::string err_path = started.io_->path() + "/stderr";
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -73,14 +73,26 @@ RunOutput run(const std::vector<std::string>& words, const RunOptions& options) 
     execv(QUORVALIN_BIN, argv.data());
     _exit(127);
   }
+  started.pid_ = pid;
+  return started;
+}
+
+RunOutput finish(Started& started) {
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  while (waitpid(started.pid_, &wstatus, 0) < 0) {
   }
   RunOutput result;
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  result.out = read_file(started.io_->path() + "/stdout");
+  result.err = read_file(started.io_->path() + "/stderr");
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
 }
+
+RunOutput run(const std::vector<std::string>& words, const RunOptions& options) {
+  Started started = start(words, options);
+  return finish(started);
+}
+
+std::string program_dir() { return std::filesystem::path(QUORVALIN_BIN).parent_path().string(); }
 
 }  // namespace e2e

@@ -3,6 +3,9 @@
 // the program wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +26,16 @@ struct RunOutput {
 };
 
 RunOutput run(const std::vector<std::string>& words, const RunOptions& options = {});
+
+// The program started but not waited for, so that a test can signal it
+// while it runs. Its output goes to files in a directory of its own.
+class Started;
+Started start(const std::vector<std::string>& words, const RunOptions& options = {});
+// Waits for the program and collects what it wrote.
+RunOutput finish(Started& started);
+
+// The directory that holds the built program, for a PATH that finds it.
+std::string program_dir();
 
 // Shorthand for the common case: words and standard input only.
 inline RunOutput run_with_input(const std::vector<std::string>& words, std::string stdin_text) {
@@ -46,6 +59,19 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+class Started {
+ public:
+  pid_t pid() const { return pid_; }
+
+ private:
+  friend Started start(const std::vector<std::string>&, const RunOptions&);
+  friend RunOutput finish(Started&);
+  Started() = default;
+
+  std::unique_ptr<TempDir> io_ = std::make_unique<TempDir>();
+  pid_t pid_ = -1;
 };
 
 }  // namespace e2e

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "os/process_group.h"
 #include "os/temp_dir.h"
 
 namespace context {
@@ -108,6 +109,9 @@ struct ContextScope {
   std::filesystem::path cwd;
   context::EnvMap env;
   context::Tokens tokens;
+  // The process groups its setup left running (a server, say), killed once
+  // its teardown has run.
+  process::GroupOwner groups;
 };
 
 // Where and with what complete environment a block runs.

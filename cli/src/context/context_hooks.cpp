@@ -159,12 +159,18 @@ util::Expected<ContextSettings> ContextRegistry::resolve_scoped(
   if (!scope) return util::make_error(scope.error());
   util::Status required = check_required_env(trimmed, *section, scope->env);
   if (!required) return util::make_error(required.error());
-  util::Status setup = run_setup(trimmed, *section, scope->cwd, scope->env, scope->tokens);
+  process::GroupOwner groups;
+  util::Status setup = util::Ok{};
+  {
+    process::OwnerScope owned(groups);
+    setup = run_setup(trimmed, *section, scope->cwd, scope->env, scope->tokens);
+  }
   if (!setup) return util::make_error(setup.error());
 
   ContextSettings settings{scope->cwd, scope->env};
   active.insert_or_assign(key, ContextScope{std::string(trimmed), std::move(scope->cwd),
-                                            std::move(scope->env), std::move(scope->tokens)});
+                                            std::move(scope->env), std::move(scope->tokens),
+                                            std::move(groups)});
   case_keys.insert(std::move(key));
   return settings;
 }
@@ -216,6 +222,9 @@ util::Status ContextRegistry::run_context_teardown(const std::string& key) {
   std::optional<context::TomlValue> section =
       contexts ? contexts->get(instance.name) : std::nullopt;
   HookScope scope{std::move(instance.cwd), std::move(instance.env), std::move(instance.tokens)};
+  // The instance goes at the end of this call, and with it what its setup
+  // and teardown left running.
+  process::OwnerScope owned(instance.groups);
   return context::run_hook_commands(context::context_label(instance.name), "teardown",
                                     section ? *section : context::TomlValue::empty_table(), scope);
 }
