@@ -244,19 +244,21 @@ std::string to_lower(std::string_view value) {
   return out;
 }
 
-std::vector<std::string_view> split_at_lf(std::string_view value) {
+std::vector<std::string_view> split(std::string_view value, char separator) {
   std::vector<std::string_view> pieces;
   size_t start = 0;
   while (true) {
-    size_t lf = value.find('\n', start);
-    if (lf == std::string_view::npos) {
+    size_t at = value.find(separator, start);
+    if (at == std::string_view::npos) {
       pieces.push_back(value.substr(start));
       return pieces;
     }
-    pieces.push_back(value.substr(start, lf - start));
-    start = lf + 1;
+    pieces.push_back(value.substr(start, at - start));
+    start = at + 1;
   }
 }
+
+std::vector<std::string_view> split_at_lf(std::string_view value) { return split(value, '\n'); }
 
 std::vector<std::string_view> lines(std::string_view value) {
   std::vector<std::string_view> result;

@@ -46,6 +46,10 @@ void append_utf8(std::string& out, char32_t c);
 // sequence yields U+FFFD and advances past its maximal invalid prefix.
 char32_t decode_utf8(std::string_view bytes, size_t& pos);
 
+// The pieces between the separators, empty ones kept: a final separator
+// yields a last empty piece, and the empty text gives one empty piece.
+std::vector<std::string_view> split(std::string_view value, char separator);
+
 // The text split at LF: a CR before an LF stays, and a final LF yields a
 // last empty piece. The empty text gives one empty piece.
 std::vector<std::string_view> split_at_lf(std::string_view value);

@@ -48,18 +48,7 @@ util::Expected<std::string> substitute(std::string_view text, const Resolve& res
   return result;
 }
 
-std::vector<std::string_view> split_path(std::string_view inner) {
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  while (true) {
-    size_t dot = inner.find('.', start);
-    if (dot == std::string_view::npos) break;
-    pieces.push_back(inner.substr(start, dot - start));
-    start = dot + 1;
-  }
-  pieces.push_back(inner.substr(start));
-  return pieces;
-}
+std::vector<std::string_view> split_path(std::string_view inner) { return text::split(inner, '.'); }
 
 util::Expected<const json::Value*> walk(const json::Value& root,
                                         std::span<const std::string_view> steps) {
