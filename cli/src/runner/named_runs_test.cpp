@@ -163,7 +163,7 @@ TEST(TimeoutFor, UnsignedDecimalElseDefault) {
 }
 
 TEST(ResultStream, OnlyExactlyStderrSelectsStandardError) {
-  ProcessResult result{"out", "err", 0, false};
+  ProcessResult result{"out", "err", 0, false, {}};
   EXPECT_EQ(named_runs::result_stream(result, "stderr"), "err");
   for (const char* name : {"stdout", "STDERR", "", "both"}) {
     EXPECT_EQ(named_runs::result_stream(result, name), "out") << name;
