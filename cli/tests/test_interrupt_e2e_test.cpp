@@ -121,4 +121,42 @@ TEST(NothingOutlivesTheRun, SecondInterruptEndsAtOnce) {
   EXPECT_TRUE(workspace.leftovers().empty()) << testing::PrintToString(workspace.leftovers());
 }
 
+// Jobs that a block or a setup left running, handed to the tool once their
+// bash has exited, are reaped as soon as a later block or a teardown stops
+// them: "stop it and wait until it is gone" ends at once, not at the time
+// limit.
+class StoppedJobs : public testing::TestWithParam<e2e::DocCase> {};
+
+TEST_P(StoppedJobs, AreGoneAtOnce) { e2e::check(GetParam()); }
+
+const std::string WAIT_GONE =
+    "while kill -0 \"$(cat pid)\" 2>/dev/null; do sleep 0.05; done\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, StoppedJobs,
+    testing::Values(
+        e2e::DocCase{"job_stopped_by_a_later_block",
+                     e2e::doc("# Stop\n\n```bash\nsleep 300 >/dev/null 2>&1 &\necho $! > pid\n"
+                              "echo started | quorvalin started\n```\n\n"
+                              "```bash timeout=3\nkill \"$(cat pid)\"\n" + WAIT_GONE +
+                              "echo gone | quorvalin gone\n```\n"),
+                     "PASS Stop (line 3) [bash]\nPASS Stop (line 9) [bash]\n2 passed\n", "", 0},
+        e2e::DocCase{"setsid_daemon_stopped_by_a_later_block",
+                     e2e::doc("# Stop\n\n```bash\nsetsid sleep 300 >/dev/null 2>&1 &\n"
+                              "echo $! > pid\necho started | quorvalin started\n```\n\n"
+                              "```bash timeout=3\nkill \"$(cat pid)\"\n" + WAIT_GONE +
+                              "echo gone | quorvalin gone\n```\n"),
+                     "PASS Stop (line 3) [bash]\nPASS Stop (line 9) [bash]\n2 passed\n", "", 0},
+        e2e::DocCase{"server_stopped_by_its_context_teardown",
+                     {{"quorvalin.toml",
+                       "[contexts.server]\n"
+                       "setup = \"sleep 300 >/dev/null 2>&1 & echo $! > {root}/pid\"\n"
+                       "teardown = \"kill $(cat {root}/pid); while kill -0 $(cat {root}/pid) "
+                       "2>/dev/null; do sleep 0.05; done; echo stopped >> {root}/log\"\n"
+                       "teardown_timeout = 3\n"},
+                      {"doc.md", "# Use\n\n```bash context=server\necho up | quorvalin up\n```\n"}},
+                     "PASS Use (line 3) [bash]\n1 passed\n", "", 0, {"-v", "doc.md"},
+                     {{"log", "stopped\n"}}}),
+    [](const testing::TestParamInfo<e2e::DocCase>& info) { return info.param.name; });
+
 }  // namespace

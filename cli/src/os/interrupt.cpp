@@ -10,16 +10,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "os/dir_entries.h"
+#include "os/signal_slots.h"
 #include "os/subreaper.h"
 
 namespace interrupt {
 namespace {
 
 static_assert(std::atomic<pid_t>::is_always_lock_free);
-static_assert(std::atomic<char*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -29,36 +28,9 @@ std::atomic<int> pending_signal{0};
 // Open `TeardownScope`s; only the run's own thread reads and writes it.
 int teardown_depth = 0;
 
-// Directory paths live in fixed-size chunks that are linked once and never
-// freed, so the handler can walk them at any moment. A slot holds a path
-// copied with malloc, or null; the owner publishes and retracts it with one
-// atomic store, and frees the copy only after retracting it.
-constexpr int CHUNK_SLOTS = 64;
-
-struct Chunk {
-  std::atomic<char*> paths[CHUNK_SLOTS] = {};
-  std::atomic<Chunk*> next{nullptr};
-};
-
-Chunk first_chunk;
-// Every slot below this index is taken; registration starts looking here.
-int lowest_free = 0;
-
-// The chunk that holds `slot`, appending chunks when `grow` is set.
-Chunk* chunk_of(int slot, bool grow) {
-  Chunk* chunk = &first_chunk;
-  for (int i = slot / CHUNK_SLOTS; i > 0; --i) {
-    Chunk* next = chunk->next.load();
-    if (next == nullptr) {
-      if (!grow) return nullptr;
-      next = new (std::nothrow) Chunk;
-      if (next == nullptr) return nullptr;
-      chunk->next.store(next);
-    }
-    chunk = next;
-  }
-  return chunk;
-}
+// Directory paths, each copied with malloc; the owner frees the copy only
+// after retracting it from the list.
+process::SignalSafeSlots<char*> dirs;
 
 // Deep enough for any tree a test writes; deeper levels stay behind rather
 // than exhausting the stack inside the signal handler.
@@ -103,11 +75,7 @@ bool remove_entry(int dir_fd, const char* name, int depth) {
 }
 
 void remove_registered_dirs() {
-  for (Chunk* chunk = &first_chunk; chunk != nullptr; chunk = chunk->next.load()) {
-    for (auto& slot : chunk->paths) {
-      if (const char* path = slot.load()) remove_tree(path);
-    }
-  }
+  dirs.for_each([](const char* path) { remove_tree(path); });
 }
 
 // Kills what the tool started and removes its directories: the running
@@ -146,8 +114,9 @@ void install_handlers() {
   // on rather than fail.
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  // One clean-up at a time: the other signals wait while it runs.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  // One clean-up at a time: the other signals wait while it runs, and so
+  // does the reaper (os/reaper.h).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&action.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     sigaction(sig, &action, &old);
@@ -170,7 +139,7 @@ void exit_pending() {
 Blocked::Blocked() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set, sig);
   sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 
@@ -187,26 +156,14 @@ void set_child_group(pid_t pgid) { child_group.store(pgid); }
 void clear_child_group() { child_group.store(0); }
 
 int register_dir(const std::string& path) {
-  for (int slot = lowest_free;; ++slot) {
-    Chunk* chunk = chunk_of(slot, true);
-    if (chunk == nullptr) return -1;
-    std::atomic<char*>& entry = chunk->paths[slot % CHUNK_SLOTS];
-    if (entry.load() != nullptr) continue;
-    char* copy = strdup(path.c_str());
-    if (copy == nullptr) return -1;
-    entry.store(copy);
-    lowest_free = slot + 1;
-    return slot;
-  }
+  char* copy = strdup(path.c_str());
+  if (copy == nullptr) return -1;
+  int slot = dirs.add(copy);
+  if (slot < 0) free(copy);
+  return slot;
 }
 
-void unregister_dir(int slot) {
-  if (slot < 0) return;
-  Chunk* chunk = chunk_of(slot, false);
-  if (chunk == nullptr) return;
-  free(chunk->paths[slot % CHUNK_SLOTS].exchange(nullptr));
-  if (slot < lowest_free) lowest_free = slot;
-}
+void unregister_dir(int slot) { free(dirs.take(slot)); }
 
 bool remove_tree(const char* path) { return remove_entry(AT_FDCWD, path, 0); }
 

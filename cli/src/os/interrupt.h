@@ -53,6 +53,8 @@ int pending();
 // Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that an
 // interrupt cannot fall between creating a child or directory and
 // recording it; a signal that arrives meanwhile is handled at the end.
+// SIGCHLD too, so that the reaper (os/reaper.h) cannot collect a child
+// that has just started before it is held.
 class Blocked {
  public:
   Blocked();

@@ -119,11 +119,6 @@ TEST_P(Interrupt, KillsTheChildGroupRemovesDirectoriesAndExits) {
   EXPECT_TRUE(process_gone(job));
 }
 
-std::map<std::string, std::string> path_only() {
-  const char* path = getenv("PATH");
-  return {{"PATH", path != nullptr ? path : "/bin"}};
-}
-
 // Writes a whole file at once, so that a reader never sees half of it.
 void publish(const std::string& path, const std::string& text) {
   std::ofstream(path + ".tmp") << text;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/interrupt.h"
+#include "os/reaper.h"
 
 namespace process {
 namespace {
@@ -34,26 +35,33 @@ bool has_members(pid_t pgid) { return kill(-pgid, 0) == 0 || errno == EPERM; }
 enum class Pin { Held, GroupGone, Failed };
 
 // Starts a child that joins the group and exits at once; left unreaped it
-// holds the group's number until the owner reaps it. Joining fails once the
-// group has no member left, and then nothing is held.
-Pin pin(pid_t pgid) {
+// holds the group's number until the owner reaps it, and the reaper
+// (os/reaper.h) leaves it alone while `slot` holds it. Joining fails once
+// the group has no member left, and then nothing is held.
+Pin pin(pid_t pgid, int& slot) {
   pid_t pid = 0;
   {
     // The child shares the tool's memory until it exits: no handler of
-    // ours may run in it.
+    // ours may run in it. SIGCHLD stays held back until the pin is held.
     interrupt::Blocked blocked;
     pid = vfork();
     if (pid == 0) _exit(setpgid(0, pgid) == 0 ? 0 : 1);
+    if (pid > 0) slot = hold(pid);
   }
   if (pid < 0) return Pin::Failed;
-  siginfo_t info{};
-  while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) return Pin::Failed;
+  Pin result = Pin::Failed;
+  if (slot >= 0) {
+    siginfo_t info{};
+    int rc = 0;
+    while ((rc = waitid(P_PID, pid, &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0 && info.si_code == CLD_EXITED && info.si_status == 0) return Pin::Held;
+    if (rc == 0) result = Pin::GroupGone;
   }
-  if (info.si_code == CLD_EXITED && info.si_status == 0) return Pin::Held;
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return Pin::GroupGone;
+  release(std::exchange(slot, -1));
+  return result;
 }
 
 }  // namespace
@@ -78,14 +86,17 @@ GroupOwner::~GroupOwner() {
 }
 
 void GroupOwner::end() {
-  for (pid_t pgid : groups_) {
-    kill(-pgid, SIGKILL);
-    reap_members(pgid);
+  for (const Pinned& group : groups_) {
+    // The pin keeps the number taken until the kill has reached the group;
+    // then anyone may reap it.
+    kill(-group.pgid, SIGKILL);
+    release(group.slot);
+    reap_members(group.pgid);
   }
   groups_.clear();
 }
 
-void GroupOwner::adopt(pid_t pgid) { groups_.push_back(pgid); }
+void GroupOwner::adopt(pid_t pgid, int slot) { groups_.push_back(Pinned{pgid, slot}); }
 
 OwnerScope::OwnerScope(GroupOwner& owner) : previous_(std::exchange(current, &owner)) {}
 
@@ -97,9 +108,10 @@ void adopt_survivors(pid_t pgid) {
   // The members that are left keep the number from being reused until the
   // pin holds it.
   if (!has_members(pgid)) return;
-  switch (pin(pgid)) {
+  int slot = -1;
+  switch (pin(pgid, slot)) {
     case Pin::Held:
-      current->adopt(pgid);
+      current->adopt(pgid, slot);
       return;
     case Pin::GroupGone:
       return;

@@ -28,6 +28,10 @@
 // could tell whether others are left.) A run that was killed at its
 // deadline or capture limit leaves no group to record.
 //
+// Only the pin waits for the owner: the group's jobs, handed to the tool
+// once bash has gone, are reaped as soon as they exit (os/reaper.h), so
+// that a block or teardown that stops one sees it gone at once.
+//
 // Processes that leave their group (`setsid`) are beyond this; see
 // os/subreaper.h.
 #pragma once
@@ -55,11 +59,16 @@ class GroupOwner {
   // owner can record new groups afterwards.
   void end();
 
-  // Records the group `pgid`, which a child of the tool pins.
-  void adopt(pid_t pgid);
+  // Records the group `pgid`, which a child of the tool pins; the pin is
+  // held from reaping (os/reaper.h) in `slot`.
+  void adopt(pid_t pgid, int slot);
 
  private:
-  std::vector<pid_t> groups_;
+  struct Pinned {
+    pid_t pgid;
+    int slot;
+  };
+  std::vector<Pinned> groups_;
 };
 
 // Makes an owner current for its lifetime: every group that run_bash leaves

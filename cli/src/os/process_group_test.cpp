@@ -21,11 +21,6 @@
 
 namespace {
 
-std::map<std::string, std::string> path_only() {
-  const char* path = std::getenv("PATH");
-  return {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}};
-}
-
 // Runs a script that starts a job with its output redirected (so that bash
 // returns at once) and prints the job's pid, then bash's own.
 std::pair<pid_t, pid_t> start_job(const std::string& job) {
@@ -114,20 +109,6 @@ TEST(GroupOwner, OnlyGroupsWithSurvivorsKeepAZombie) {
   owner.end();
   EXPECT_TRUE(process_gone(job));
   EXPECT_EQ(zombie_children(), 0);
-}
-
-// Runs `body` in a forked copy of the test, which becomes a subreaper
-// there (and only there); true when it exited 0.
-template <typename Body>
-bool in_subreaper(Body body) {
-  pid_t tool = fork();
-  if (tool == 0) {
-    if (!process::become_subreaper().ok() || !process::is_subreaper()) _exit(90);
-    _exit(body());
-  }
-  int status = 0;
-  if (waitpid(tool, &status, 0) != tool) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 pid_t parent_of(pid_t pid) {

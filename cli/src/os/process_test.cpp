@@ -18,11 +18,6 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-Env path_only() {
-  const char* path = std::getenv("PATH");
-  return {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}};
-}
-
 ProcessResult run(const std::string& script, uint64_t timeout = 10, Env env = path_only()) {
   auto result = process::run_bash(script, ".", env, timeout);
   EXPECT_TRUE(result.ok()) << result.error();

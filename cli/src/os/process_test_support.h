@@ -1,22 +1,28 @@
 // Shared by the tests of the process layer, of interrupts and of input
-// reading: whether a process has ended, and a TMPDIR of a test's own.
+// reading: whether a process has ended, a forked copy of the test as
+// subreaper, and a TMPDIR of a test's own.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "os/reaper.h"
+#include "os/subreaper.h"
 
 // Whether the process has exited but is not yet collected by its parent.
 inline bool is_zombie(pid_t pid) {
@@ -60,6 +66,28 @@ inline bool process_gone(pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// An environment of the test's own PATH alone.
+inline std::map<std::string, std::string> path_only() {
+  const char* path = std::getenv("PATH");
+  return {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}};
+}
+
+// Runs `body` in a forked copy of the test, which becomes a subreaper
+// there (and only there), reaping the children handed to it as they exit
+// when `reaping` is set; true when the body returned 0.
+template <typename Body>
+bool in_subreaper(Body body, bool reaping = false) {
+  pid_t tool = fork();
+  if (tool == 0) {
+    if (!process::become_subreaper().ok() || !process::is_subreaper()) _exit(90);
+    if (reaping && !process::start_reaping().ok()) _exit(91);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(tool, &status, 0) != tool) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A fresh TMPDIR for the test's lifetime, the old one restored after.

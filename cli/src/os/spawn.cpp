@@ -17,6 +17,7 @@
 #include "os/interrupt.h"
 #include "os/pipe.h"
 #include "os/process_group.h"
+#include "os/reaper.h"
 #include "text.h"
 
 extern char** environ;
@@ -79,7 +80,9 @@ std::optional<std::string_view> search_path(const Command& command) {
 // kills it, or its group, and reaps it, so nothing outlives the call.
 class Child {
  public:
-  Child(pid_t pid, bool own_group) : pid_(pid), own_group_(own_group) {
+  // Called with SIGCHLD held back, so that the child is held before the
+  // reaper (os/reaper.h) could collect it.
+  Child(pid_t pid, bool own_group) : pid_(pid), own_group_(own_group), slot_(hold(pid)) {
     if (own_group_) interrupt::set_child_group(pid);
   }
   Child(const Child&) = delete;
@@ -92,6 +95,9 @@ class Child {
 
   pid_t pid() const { return pid_; }
   bool own_group() const { return own_group_; }
+  // Whether the reaper leaves the child to this record; only a lack of
+  // memory keeps it from doing so.
+  bool held() const { return slot_ >= 0; }
 
   // SIGKILL to the child, and to its whole group when it leads one.
   int kill_all() const { return kill(own_group_ ? -pid_ : pid_, SIGKILL); }
@@ -113,15 +119,19 @@ class Child {
     if (own_group_) interrupt::clear_child_group();
     pid_t pid = std::exchange(pid_, 0);
     siginfo_t info{};
-    while (waitid(P_PID, pid, &info, WEXITED) != 0) {
-      if (errno != EINTR) return util::make_error(text::os_error(errno));
+    int rc = 0;
+    while ((rc = waitid(P_PID, pid, &info, WEXITED)) != 0 && errno == EINTR) {
     }
+    int error = errno;
+    release(std::exchange(slot_, -1));
+    if (rc != 0) return util::make_error(text::os_error(error));
     return info.si_code == CLD_EXITED ? info.si_status : 1;
   }
 
  private:
   pid_t pid_;
   bool own_group_;
+  int slot_;
 };
 
 // SIGPIPE ignored for the guard's lifetime, the old disposition restored
@@ -445,6 +455,10 @@ util::Expected<ProcessResult> run_command(const Command& command) {
     auto pid = start(*program, command, ends);
     if (!pid) return failed(words.start, pid.error());
     child.emplace(*pid, command.own_group);
+    if (!child->held()) {
+      child.reset();
+      return failed(words.start, ENOMEM);
+    }
     started = Clock::now();
     // An interrupt recorded before the start found no child to kill: this
     // one is killed at once, unless a teardown runs it.

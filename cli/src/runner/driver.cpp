@@ -8,6 +8,7 @@
 #include "context/context.h"
 #include "os/interrupt.h"
 #include "os/process_group.h"
+#include "os/reaper.h"
 #include "os/subreaper.h"
 #include "output.h"
 #include "runner/case_list.h"
@@ -190,8 +191,9 @@ int run(const TestArgs& args) {
   interrupt::install_handlers();
   interrupt::set_deferred(true);
   // Without it, daemons that leave their group are only ended by the
-  // group kills; the run goes on either way.
-  static_cast<void>(process::become_subreaper());
+  // group kills; the run goes on either way. As subreaper the tool reaps
+  // the jobs handed to it as soon as they exit.
+  if (process::become_subreaper()) static_cast<void>(process::start_reaping());
   Run run{args, ReportOptions{args.verbose, args.quiet}, {}, {}};
 
   std::vector<std::string> missing = missing_paths(args.paths);
