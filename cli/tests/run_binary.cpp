@@ -25,6 +25,23 @@ std::string temp_root() {
   return dir && *dir ? dir : "/tmp";
 }
 
+// Starts a process that copies what the pipe's read end brings into the
+// file until the last writer has closed it; returns its pid.
+pid_t start_copier(int pipe_read, int pipe_write, const std::string& path) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid != 0) return pid;
+  close(pipe_write);
+  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0) _exit(127);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(pipe_read, buffer, sizeof buffer)) > 0) {
+    if (write(out, buffer, static_cast<size_t>(n)) != n) _exit(1);
+  }
+  _exit(0);
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -53,11 +70,19 @@ Started start(const std::vector<std::string>& words, const RunOptions& options) 
   std::string out_path = started.io_->path() + "/stdout";
   std::string err_path = started.io_->path() + "/stderr";
 
+  int pipe_ends[2] = {-1, -1};
+  if (options.stdout_pipe) {
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    started.copier_ = start_copier(pipe_ends[0], pipe_ends[1], out_path);
+    close(pipe_ends[0]);
+  }
+
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int in = open(in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = options.stdout_pipe ? pipe_ends[1]
+                                  : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
@@ -73,6 +98,7 @@ Started start(const std::vector<std::string>& words, const RunOptions& options) 
     execv(QUORVALIN_BIN, argv.data());
     _exit(127);
   }
+  if (options.stdout_pipe) close(pipe_ends[1]);
   started.pid_ = pid;
   return started;
 }
@@ -80,6 +106,10 @@ Started start(const std::vector<std::string>& words, const RunOptions& options) 
 RunOutput finish(Started& started) {
   int wstatus = 0;
   while (waitpid(started.pid_, &wstatus, 0) < 0) {
+  }
+  // The copier ends once the program and whatever inherited its output
+  // have closed the pipe.
+  while (started.copier_ > 0 && waitpid(started.copier_, nullptr, 0) < 0) {
   }
   RunOutput result;
   result.out = read_file(started.io_->path() + "/stdout");

@@ -17,6 +17,9 @@ struct RunOptions {
   std::string cwd;                                       // empty: inherit
   std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
   std::vector<std::string> unset_env;
+  // Standard output is a pipe (copied into the output file by a process of
+  // the test's own) instead of the file itself.
+  bool stdout_pipe = false;
 };
 
 struct RunOutput {
@@ -72,6 +75,7 @@ class Started {
 
   std::unique_ptr<TempDir> io_ = std::make_unique<TempDir>();
   pid_t pid_ = -1;
+  pid_t copier_ = -1;  // with `RunOptions::stdout_pipe`
 };
 
 }  // namespace e2e

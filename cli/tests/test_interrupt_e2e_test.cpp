@@ -159,4 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"log", "stopped\n"}}}),
     [](const testing::TestParamInfo<e2e::DocCase>& info) { return info.param.name; });
 
+// Each result line reaches standard output as its case ends, also when it
+// is a pipe: a second signal, which ends the run at once, loses none of the
+// lines of the cases that had finished.
+TEST(NothingOutlivesTheRun, FinishedCasesReachThePipeBeforeASecondSignal) {
+  e2e::Workspace workspace;
+  workspace.write("quorvalin.toml",
+                  "[contexts.svc]\nteardown = \"touch {root}/tearing; sleep 1000\"\n");
+  std::string doc;
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    doc += "```bash\necho a | quorvalin a\n```\n";
+    expected += "PASS unnamed (line " + std::to_string(3 * i + 1) + ") [bash]\n";
+  }
+  doc += "```bash context=svc\ntouch started\nsleep 1000 | quorvalin x\n```\n";
+  workspace.write("doc.md", doc);
+  e2e::RunOptions options = workspace.options();
+  options.stdout_pipe = true;
+  e2e::Started started = e2e::start({"test", "-v", "doc.md"}, options);
+  ASSERT_TRUE(wait_for_file(started, workspace.path() + "/started"));
+  kill(started.pid(), SIGTERM);
+  ASSERT_TRUE(wait_for_file(started, workspace.path() + "/tearing"));
+  kill(started.pid(), SIGTERM);
+  e2e::RunOutput result = e2e::finish(started);
+  EXPECT_EQ(result.status, 143);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_TRUE(workspace.leftovers().empty()) << testing::PrintToString(workspace.leftovers());
+}
+
 }  // namespace

@@ -16,7 +16,11 @@ void report_line(const ReportOptions& options, const ResultLine& line) {
   if (line.failure) {
     report_failure(options, line.text);
   } else if (options.verbose) {
+    // On the descriptor as the case ends, also when standard output is a
+    // pipe or a file: a log shows the progress, and a second interrupt,
+    // which ends the tool at once, loses no line of a finished case.
     output::print_line(stdout, line.text);
+    std::fflush(stdout);
   }
 }
 

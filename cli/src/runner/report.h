@@ -21,7 +21,7 @@ struct ReportOptions {
 // file or a terminal.
 void report_failure(const ReportOptions& options, std::string_view line);
 
-// A line of a case outcome, by its kind.
+// A line of a case outcome, by its kind, written out at once.
 void report_line(const ReportOptions& options, const ResultLine& line);
 
 void count(RunTally& tally, Counter counter);
