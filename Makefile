@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUORVALIN = $(BUILD)/cli/quorvalin
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run check check-sanitize install bench fuzz clean
+.PHONY: all deps configure build program run check check-sanitize install bench fuzz clean
 
 all: build
 
@@ -13,14 +13,19 @@ deps:
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
+# Everything: the program, its tests and its benchmarks.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program alone, and what it is made of.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvalin
 
 # The documents' piped checks call the program just built.
 TEST_DOCS = PATH="$(CURDIR)/$(BUILD)/cli:$$PATH" $(QUORVALIN) test
 
 # The main job on the shipped example documents.
-run: build
+run: program
 	$(TEST_DOCS) examples/
 
 # Every test, then every example that the README and the example documents
@@ -39,7 +44,7 @@ check-sanitize: deps
 	  ctest --output-on-failure -j $(JOBS)
 
 # The program into $(DESTDIR)$(PREFIX)/bin, as `make install` does elsewhere.
-install: build
+install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
