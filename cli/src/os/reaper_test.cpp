@@ -73,15 +73,17 @@ TEST(Reaper, StoppedJobsAreGoneWhileALaterRunWaits) {
   EXPECT_TRUE(passed);
 }
 
-// A job that ends while no child runs is reaped all the same.
+// A job that ends while no child runs is reaped all the same. It lives long
+// enough that its group is surely pinned once bash has gone, also on a
+// loaded machine.
 TEST(Reaper, JobsThatEndBetweenRunsAreReaped) {
   bool passed = in_subreaper(
       [] {
         process::GroupOwner owner;
         process::OwnerScope scope(owner);
-        auto [job, bash] = start_job("sleep 0.1");
+        auto [job, bash] = start_job("sleep 0.4");
         if (job <= 0) return 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         if (kill(job, 0) == 0) return 2;
         // The pin alone is left of the group.
         return zombie_children(bash) == 1 ? 0 : 3;
